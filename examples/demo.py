@@ -1,0 +1,1 @@
+import quelt; print("quelt", quelt.__version__)

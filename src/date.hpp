@@ -1,0 +1,143 @@
+// The date model: day numbers from 1901-01-01 over the span 1901..=2199, and
+// all the calendar arithmetic the engines do, in integers.
+#pragma once
+
+#include <array>
+#include <compare>
+#include <cstdint>
+
+#include "enums.hpp"
+#include "period.hpp"
+#include "time_error.hpp"
+
+namespace quelt {
+
+inline constexpr std::uint16_t kFirstYear = 1901;
+inline constexpr std::uint16_t kLastYear = 2199;
+inline constexpr std::uint32_t kYearCount = kLastYear - kFirstYear + 1;  // 299
+inline constexpr std::uint32_t kDayCount = 109208;  // exclusive bound of every Date
+inline constexpr std::uint32_t kMaxDay = kDayCount - 1;
+
+constexpr bool is_leap_year(std::uint32_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+constexpr std::uint32_t month_length(std::uint32_t year, std::uint32_t month) {
+    if ((0x15aau >> month) & 1u) return 31;
+    if ((0xa50u >> month) & 1u) return 30;
+    return is_leap_year(year) ? 29 : 28;
+}
+
+namespace detail {
+constexpr std::array<std::uint32_t, kYearCount + 1> make_year_starts() {
+    std::array<std::uint32_t, kYearCount + 1> t{};
+    std::uint32_t d = 0;
+    for (std::uint32_t i = 0; i <= kYearCount; ++i) {
+        t[i] = d;
+        d += is_leap_year(kFirstYear + i) ? 366 : 365;
+    }
+    return t;
+}
+}  // namespace detail
+
+// Entry i: the day number of 1 January of 1901 + i; entry 299 is the 2200 sentinel.
+inline constexpr std::array<std::uint32_t, kYearCount + 1> year_start_table = detail::make_year_starts();
+
+// Entry m - 1: days of the year before month m; entry 12: the year's length.
+inline constexpr std::uint32_t days_before_month[2][13] = {
+    {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
+    {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366},
+};
+
+struct Month {
+    std::uint8_t value = 1;
+    friend constexpr auto operator<=>(const Month&, const Month&) = default;
+    // "Jan" .. "Dec"; the value is always 1..=12.
+    constexpr const char* to_string() const {
+        constexpr const char* names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+        return names[(value - 1) % 12];
+    }
+};
+
+struct Year {
+    std::uint16_t value = kFirstYear;
+    friend constexpr auto operator<=>(const Year&, const Year&) = default;
+
+    // A year known to be in range (a constant, or one already checked).
+    static constexpr Year literal(std::uint16_t y) { return Year{y}; }
+    static constexpr Expected<Year> checked(std::uint32_t y) {
+        if (y < kFirstYear || y > kLastYear) return fail(TimeError::YearOutOfRange);
+        return Year{static_cast<std::uint16_t>(y)};
+    }
+
+    constexpr std::uint32_t index() const { return value - kFirstYear; }
+    constexpr bool is_leap() const { return is_leap_year(value); }
+    constexpr std::uint32_t start() const { return year_start_table[index()]; }  // day of 1 Jan
+    constexpr std::uint32_t length() const { return is_leap() ? 366 : 365; }
+
+    // 1-based day of the year of Easter Sunday; method 0 Western, else Orthodox.
+    std::uint32_t easter_sunday(std::uint8_t method) const;
+    std::uint32_t easter_monday(std::uint8_t method) const { return easter_sunday(method) + 1; }
+};
+
+struct YearRange {
+    Year from;
+    Year to;
+    friend constexpr bool operator==(const YearRange&, const YearRange&) = default;
+    // Both years already validated, to >= from.
+    static constexpr YearRange literal_between(Year from, Year to) { return {from, to}; }
+    static constexpr YearRange full() { return {Year{kFirstYear}, Year{kLastYear}}; }
+    constexpr bool contains(Year y) const { return from <= y && y <= to; }
+};
+
+struct YearMonthDay {
+    std::uint16_t year;
+    std::uint8_t month;
+    std::uint8_t day;
+    friend constexpr bool operator==(const YearMonthDay&, const YearMonthDay&) = default;
+};
+
+// A day number: 0 is 1901-01-01 (a Tuesday), 109207 is 2199-12-31.
+struct Date {
+    std::uint32_t value = 0;
+    friend constexpr auto operator<=>(const Date&, const Date&) = default;
+
+    static constexpr Expected<Date> checked(std::int64_t d) {
+        if (d < 0 || d > kMaxDay) return fail(TimeError::DateOutOfRange);
+        return Date{static_cast<std::uint32_t>(d)};
+    }
+    // The day number of a valid year, month and day.
+    static constexpr Date from_ymd(std::uint32_t y, std::uint32_t m, std::uint32_t d) {
+        return Date{year_start_table[y - kFirstYear] + days_before_month[is_leap_year(y)][m - 1] + d - 1};
+    }
+
+    // ISO weekday, Monday 1 .. Sunday 7.
+    constexpr Weekday weekday() const { return static_cast<Weekday>((value + 1) % 7 + 1); }
+    // Bit of this day in a Weekend mask.
+    constexpr Weekend weekend_bit() const { return static_cast<Weekend>(1u << ((value + 1) % 7)); }
+
+    constexpr YearMonthDay to_ymd() const {
+        std::uint32_t i = static_cast<std::uint32_t>(std::uint64_t{value} * 400 / 146097);
+        if (i > kYearCount - 1) i = kYearCount - 1;
+        while (year_start_table[i + 1] <= value) ++i;
+        while (year_start_table[i] > value) --i;
+        const std::uint32_t y = kFirstYear + i;
+        const std::uint32_t doy = value - year_start_table[i];
+        const auto& dbm = days_before_month[is_leap_year(y)];
+        std::uint32_t m = 1;
+        while (doy >= dbm[m]) ++m;
+        return {static_cast<std::uint16_t>(y), static_cast<std::uint8_t>(m),
+                static_cast<std::uint8_t>(doy - dbm[m - 1] + 1)};
+    }
+    constexpr Year year() const { return Year{to_ymd().year}; }
+    constexpr bool is_month_end() const {
+        const auto ymd = to_ymd();
+        return ymd.day == month_length(ymd.year, ymd.month);
+    }
+
+    Expected<Date> add_months(std::int32_t n) const;
+    Expected<Date> step(PeriodUnit unit, std::int32_t count, bool end_of_month) const;
+    Expected<Date> add_period(Period p) const { return step(p.unit, p.length, false); }
+    Expected<Date> sub_period(Period p) const;
+};
+
+}  // namespace quelt
