@@ -10,6 +10,7 @@
 
 #include "convert.hpp"
 #include "error.hpp"
+#include "frame.hpp"
 #include "once.hpp"
 
 namespace quelt::py {
