@@ -1,12 +1,122 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 #include "date.hpp"
 #include "easter.hpp"
 
 using namespace quelt;
 
-TEST(Date, SplitsKnownDays) {
+namespace {
+
+// Howard Hinnant's days_from_civil, as an independent reference for the tables.
+std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+const std::int64_t kEpoch = days_from_civil(1901, 1, 1);
+
+Date ymd(unsigned y, unsigned m, unsigned d) { return Date::from_ymd(y, m, d); }
+
+}  // namespace
+
+TEST(Date, TablesMatchTheProlepticGregorianCalendar) {
+    EXPECT_EQ(year_start_table[1], 365u);
+    EXPECT_EQ(year_start_table[99], 36159u);
+    EXPECT_EQ(year_start_table[100], 36525u);
+    EXPECT_EQ(year_start_table[298], 108843u);
+    EXPECT_EQ(year_start_table[299], kDayCount);
+    for (std::uint32_t d = 0; d < kDayCount; ++d) {
+        const auto s = Date{d}.to_ymd();
+        ASSERT_EQ(days_from_civil(s.year, s.month, s.day) - kEpoch, d) << d;
+        ASSERT_EQ(Date::from_ymd(s.year, s.month, s.day).value, d);
+    }
+}
+
+TEST(Date, SplitsAndWeekdays) {
     EXPECT_EQ(Date{0}.to_ymd(), (YearMonthDay{1901, 1, 1}));
     EXPECT_EQ(Date{36218}.to_ymd(), (YearMonthDay{2000, 2, 29}));
     EXPECT_EQ(Date{109207}.to_ymd(), (YearMonthDay{2199, 12, 31}));
+    EXPECT_EQ(Date{0}.weekday(), 2);
+    EXPECT_EQ(Date{44925}.weekday(), 1);
+    EXPECT_EQ(Date{72742}.weekday(), 7);
+    EXPECT_EQ(Date{0}.weekend_bit(), 1 << 1);
+}
+
+struct StepCase {
+    Date from;
+    PeriodUnit unit;
+    std::int32_t count;
+    bool eom;
+    Expected<Date> want;
+};
+
+TEST(Date, StepClampsSnapsAndRefuses) {
+    const auto bad = fail(TimeError::DateOutOfRange);
+    const Date mid = ymd(2050, 6, 15);
+    const StepCase cases[] = {
+        {ymd(2023, 1, 31), PeriodUnit::Months, 1, false, ymd(2023, 2, 28)},
+        {ymd(2024, 1, 31), PeriodUnit::Months, 1, false, ymd(2024, 2, 29)},
+        {ymd(2024, 2, 29), PeriodUnit::Years, 1, false, ymd(2025, 2, 28)},
+        {ymd(2023, 3, 31), PeriodUnit::Months, -1, false, ymd(2023, 2, 28)},
+        {ymd(2023, 4, 30), PeriodUnit::Months, 1, false, ymd(2023, 5, 30)},
+        {ymd(2023, 2, 28), PeriodUnit::Months, 1, true, ymd(2023, 3, 31)},
+        {ymd(2023, 4, 30), PeriodUnit::Months, 1, true, ymd(2023, 5, 31)},
+        {ymd(2024, 2, 28), PeriodUnit::Months, 1, true, ymd(2024, 3, 28)},
+        {ymd(2024, 2, 29), PeriodUnit::Months, 1, true, ymd(2024, 3, 31)},
+        {ymd(2023, 1, 30), PeriodUnit::Months, 1, true, ymd(2023, 2, 28)},
+        {ymd(2023, 4, 30), PeriodUnit::Days, 31, true, ymd(2023, 5, 31)},
+        {ymd(2023, 2, 28), PeriodUnit::Weeks, 1, true, ymd(2023, 3, 7)},
+        {ymd(2024, 2, 29), PeriodUnit::Years, 4, true, ymd(2028, 2, 29)},
+        {ymd(1901, 1, 31), PeriodUnit::Months, -1, false, bad},
+        {ymd(2199, 12, 15), PeriodUnit::Months, 1, false, bad},
+        {ymd(2199, 12, 31), PeriodUnit::Days, 1, false, bad},
+        {Date{0}, PeriodUnit::Days, -1, false, bad},
+        {mid, PeriodUnit::Weeks, 306783379, false, bad},
+        {mid, PeriodUnit::Years, 178956971, false, bad},
+        {mid, PeriodUnit::Months, std::numeric_limits<std::int32_t>::max(), false, bad},
+        {mid, PeriodUnit::Months, std::numeric_limits<std::int32_t>::min(), false, bad},
+        {mid, PeriodUnit::Days, std::numeric_limits<std::int32_t>::min(), false, bad},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.from.step(c.unit, c.count, c.eom), c.want)
+            << c.from.value << " unit " << static_cast<int>(c.unit) << " count " << c.count;
+    }
+}
+
+TEST(Date, SubtractingTheMostNegativeLengthIsRefused) {
+    for (auto unit : {PeriodUnit::Days, PeriodUnit::Weeks, PeriodUnit::Months, PeriodUnit::Years}) {
+        EXPECT_EQ(ymd(2050, 1, 1).sub_period({unit, std::numeric_limits<std::int32_t>::min()}),
+                  fail(TimeError::DateOutOfRange));
+    }
+    EXPECT_EQ(ymd(2024, 3, 31).sub_period(Period::months(1)), ymd(2024, 2, 29));
+}
+
+TEST(Easter, TellingValues) {
+    struct Row { std::uint16_t year; std::uint8_t western, orthodox; };
+    const Row rows[] = {{1901, 98, 105}, {2000, 115, 122}, {2024, 92, 127}, {2025, 111, 111},
+                        {2100, 88, 123}, {2199, 105, 112}};
+    for (const auto& r : rows) {
+        EXPECT_EQ(Year{r.year}.easter_monday(0), r.western) << r.year;
+        EXPECT_EQ(Year{r.year}.easter_monday(1), r.orthodox) << r.year;
+    }
+    std::uint32_t lo[2] = {255, 255}, hi[2] = {0, 0};
+    for (std::uint32_t i = 0; i < kYearCount; ++i) {
+        for (int m = 0; m < 2; ++m) {
+            lo[m] = std::min<std::uint32_t>(lo[m], easter_monday_table[m][i]);
+            hi[m] = std::max<std::uint32_t>(hi[m], easter_monday_table[m][i]);
+        }
+        // Easter Sunday is always a Sunday.
+        ASSERT_EQ(easter_sunday_date(Year{static_cast<std::uint16_t>(kFirstYear + i)}, EasterMethod::Western).weekday(), 7);
+        ASSERT_EQ(easter_sunday_date(Year{static_cast<std::uint16_t>(kFirstYear + i)}, EasterMethod::Orthodox).weekday(), 7);
+    }
+    EXPECT_EQ(lo[0], 83u);
+    EXPECT_EQ(hi[0], 116u);
+    EXPECT_EQ(lo[1], 95u);
+    EXPECT_EQ(hi[1], 130u);
 }

@@ -1,0 +1,52 @@
+#include "class_frame.hpp"
+
+namespace quelt::py {
+
+namespace {
+OnceObject pickling_module;
+}
+
+Error unconstructed_error(PyObject* obj) {
+    return Error::type("this " + type_name_of(obj) + " object was not made by quelt and holds no value");
+}
+
+Result<PyTypeObject*> type_object(ClassDef& def) {
+    if (PyObject* t = def.cell.peek()) [[likely]] return reinterpret_cast<PyTypeObject*>(t);
+    auto r = def.cell.get([&]() -> PyObject* {
+        PyObject* type = PyType_FromSpec(def.spec);
+        if (type && def.populate && def.populate(reinterpret_cast<PyTypeObject*>(type)) < 0) {
+            Py_CLEAR(type);
+            Error e = Error::runtime(std::string("An error occurred while initializing `") + def.name + ".__dict__`")
+                          .with_cause(Error::fetch());
+            std::move(e).raise();
+        }
+        if (!type) {
+            Error e = Error::runtime(std::string("An error occurred while initializing class ") + def.name)
+                          .with_cause(Error::fetch());
+            std::move(e).raise();
+        }
+        return type;
+    });
+    if (!r) return err(std::move(r.error()));
+    return reinterpret_cast<PyTypeObject*>(*r);
+}
+
+Result<PyObject*> rebuild_callable(const char* name) {
+    auto mod = pickling_module.get_unlocked([]() -> PyObject* {
+        PyObject* pkg = PyImport_ImportModule("quelt");
+        if (!pkg) return nullptr;
+        PyObject* m = PyObject_GetAttrString(pkg, "_quelt");
+        Py_DECREF(pkg);
+        if (m && !PyModule_Check(m)) {
+            Error e = not_instance(m, "module");
+            Py_DECREF(m);
+            std::move(e).raise();
+            return nullptr;
+        }
+        return m;
+    });
+    if (!mod) return err(std::move(mod.error()));
+    return checked(PyObject_GetAttrString(*mod, name));
+}
+
+}  // namespace quelt::py

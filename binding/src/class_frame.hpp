@@ -1,0 +1,107 @@
+// How every class of the module is made: a heap type built once from a spec,
+// instances that hold one engine value, the instance test, and object wrapping.
+#pragma once
+
+#include <Python.h>
+
+#include <new>
+#include <string>
+#include <utility>
+
+#include "convert.hpp"
+#include "error.hpp"
+#include "frame.hpp"
+#include "once.hpp"
+
+namespace quelt::py {
+
+// One class of the module.  `populate` adds the class attributes to the fresh
+// type (it is handed the type directly: it must not ask type_object for it).
+struct ClassDef {
+    const char* name;          // "Calendar"
+    PyType_Spec* spec;         // tp_name "quelt.Calendar"
+    int (*populate)(PyTypeObject* type) = nullptr;  // 0, or -1 with an exception set
+    OnceObject cell{};
+};
+
+// The class's type object, created on first use.
+Result<PyTypeObject*> type_object(ClassDef& def);
+
+// An instance: the engine value, and whether it was ever constructed.  A
+// zero-filled instance (Python code can swap a class's __new__) holds no value
+// and is refused on every access.
+template <class T>
+struct Instance {
+    PyObject_HEAD
+    bool constructed;
+    alignas(T) unsigned char storage[sizeof(T)];
+
+    T& value() { return *std::launder(reinterpret_cast<T*>(storage)); }
+};
+
+Error unconstructed_error(PyObject* obj);
+
+// The value of an object already known to be of the class (methods' self).
+template <class T>
+Result<const T*> self_value(PyObject* self) {
+    auto* inst = reinterpret_cast<Instance<T>*>(self);
+    if (!inst->constructed) [[unlikely]] return err(unconstructed_error(self));
+    return &inst->value();
+}
+
+// The instance test: obj's value if obj is of the class, else the TypeError.
+template <class T>
+Result<const T*> downcast(ClassDef& def, PyObject* obj) {
+    auto tp = type_object(def);
+    if (!tp) return err(std::move(tp.error()));
+    if (!PyObject_TypeCheck(obj, *tp)) return err(not_instance(obj, def.name));
+    return self_value<T>(obj);
+}
+
+// nullptr when obj is not of the class (no error); for NotImplemented answers.
+template <class T>
+Result<const T*> try_downcast(ClassDef& def, PyObject* obj) {
+    PyObject* tp = def.cell.peek();
+    if (!tp || !PyObject_TypeCheck(obj, reinterpret_cast<PyTypeObject*>(tp))) return static_cast<const T*>(nullptr);
+    return self_value<T>(obj);
+}
+
+// A new instance of `type` holding `value`.
+template <class T>
+Result<PyObject*> new_object_of(PyTypeObject* type, T&& value) {
+    using V = std::remove_cvref_t<T>;
+    PyObject* o = type->tp_alloc(type, 0);
+    if (!o) return fetched();
+    auto* inst = reinterpret_cast<Instance<V>*>(o);
+    new (inst->storage) V(std::forward<T>(value));
+    inst->constructed = true;
+    return o;
+}
+
+template <class T>
+Result<PyObject*> new_object(ClassDef& def, T&& value) {
+    auto tp = type_object(def);
+    if (!tp) return err(std::move(tp.error()));
+    return new_object_of(*tp, std::forward<T>(value));
+}
+
+template <class T>
+void dealloc(PyObject* self) noexcept {
+    auto* inst = reinterpret_cast<Instance<T>*>(self);
+    PyTypeObject* tp = Py_TYPE(self);
+    if (inst->constructed) {
+        inst->value().~T();
+        inst->constructed = false;
+    }
+    tp->tp_free(self);
+    Py_DECREF(tp);
+}
+
+// Flags shared by every class: not subclassable, no dict, no weakrefs, no GC.
+inline constexpr unsigned int kClassFlags = Py_TPFLAGS_DEFAULT;
+inline constexpr unsigned int kNoConstructorFlags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION;
+
+// The module function `name` of quelt._quelt, for __reduce__ results.
+Result<PyObject*> rebuild_callable(const char* name);
+
+}  // namespace quelt::py

@@ -1,0 +1,92 @@
+// Conversions of Python arguments: integers of a given width, booleans,
+// strings, sequences and fixed-length tuples, and the instance-test error.
+#pragma once
+
+#include <Python.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error.hpp"
+
+namespace quelt::py {
+
+// "'int' object is not an instance of 'Calendar'" (or "'None' is not ...").
+Error not_instance(PyObject* obj, std::string_view class_name);
+
+// The name of obj's type, without its module; "<unknown>" if it can't be read.
+std::string type_name_of(PyObject* obj);
+
+inline Result<std::int64_t> to_i64(PyObject* obj) {
+    long long v = PyLong_AsLongLong(obj);
+    if (v == -1 && PyErr_Occurred()) return fetched();
+    return static_cast<std::int64_t>(v);
+}
+
+inline Error integral_overflow() { return Error::overflow("out of range integral type conversion attempted"); }
+
+// A Python integer (or __index__ object) narrowed to T.
+template <class T>
+Result<T> to_int(PyObject* obj) {
+    auto v = to_i64(obj);
+    if (!v) return err(std::move(v.error()));
+    if constexpr (!std::is_same_v<T, std::int64_t>) {
+        if (*v < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
+            *v > static_cast<std::int64_t>(std::numeric_limits<T>::max())) {
+            return err(integral_overflow());
+        }
+    }
+    return static_cast<T>(*v);
+}
+
+// Only True and False (and numpy's boolean scalar).
+Result<bool> to_bool(PyObject* obj);
+
+// A str (or subclass) as UTF-8, valid while obj lives.
+Result<std::string_view> to_str(PyObject* obj);
+
+// A tuple of exactly n items (borrowed).
+Result<PyObject*> to_tuple(PyObject* obj, Py_ssize_t n);
+
+// Refuses a str and anything the sequence check refuses; nullptr + error set otherwise.
+Result<bool> check_sequence(PyObject* obj);
+
+// Each item of a sequence converted in order by `conv` (PyObject* -> Result<T>).
+template <class T, class Conv>
+Result<std::vector<T>> to_vector(PyObject* obj, Conv&& conv) {
+    if (auto ok = check_sequence(obj); !ok) return err(std::move(ok.error()));
+    std::vector<T> out;
+    // The reported length is only a hint: a hostile __len__ must not reserve gigabytes.
+    Py_ssize_t hint = PyObject_Size(obj);
+    if (hint < 0) PyErr_Clear();
+    else out.reserve(static_cast<std::size_t>(std::min<Py_ssize_t>(hint, 4096)));
+    if (PyTuple_CheckExact(obj)) {
+        const Py_ssize_t n = PyTuple_GET_SIZE(obj);
+        for (Py_ssize_t i = 0; i < n; ++i) {
+            auto v = conv(PyTuple_GET_ITEM(obj, i));
+            if (!v) return err(std::move(v.error()));
+            out.push_back(std::move(*v));
+        }
+        return out;
+    }
+    PyObject* it = PyObject_GetIter(obj);
+    if (!it) return fetched();
+    while (PyObject* item = PyIter_Next(it)) {
+        auto v = conv(item);
+        Py_DECREF(item);
+        if (!v) {
+            Py_DECREF(it);
+            return err(std::move(v.error()));
+        }
+        out.push_back(std::move(*v));
+    }
+    Py_DECREF(it);
+    if (PyErr_Occurred()) return fetched();
+    return out;
+}
+
+}  // namespace quelt::py

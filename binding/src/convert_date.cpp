@@ -1,0 +1,166 @@
+// The only translation unit that uses the datetime C API (its capsule pointer
+// is a per-unit static in the header).
+#include "convert_date.hpp"
+
+#include <datetime.h>
+
+#include "convert.hpp"
+#include "frame.hpp"
+#include "once.hpp"
+
+namespace quelt::py {
+
+namespace {
+
+OnceObject datetime_capsule;
+OnceObject datetime_class_cell;
+OnceObject date_class_cell;
+OnceObject fraction_class_cell;
+OnceObject toordinal_name_cell;
+
+// import module; read attr; optionally require a class.  New reference or nullptr.
+PyObject* lookup(const char* module, const char* attr, bool must_be_class) {
+    PyObject* mod = PyImport_ImportModule(module);
+    if (!mod) return nullptr;
+    PyObject* v = PyObject_GetAttrString(mod, attr);
+    Py_DECREF(mod);
+    if (v && must_be_class && !PyType_Check(v)) {
+        Error e = not_instance(v, "type");
+        Py_DECREF(v);
+        std::move(e).raise();
+        return nullptr;
+    }
+    return v;
+}
+
+// The datetime C API, for the exact-type fast paths.
+Result<const PyDateTime_CAPI*> datetime_api() {
+    auto r = datetime_capsule.get_unlocked([]() -> PyObject* {
+        void* p = PyCapsule_Import(PyDateTime_CAPSULE_NAME, 0);
+        if (!p) return nullptr;
+        return PyCapsule_New(p, nullptr, nullptr);
+    });
+    if (!r) return err(std::move(r.error()));
+    return static_cast<const PyDateTime_CAPI*>(PyCapsule_GetPointer(*r, nullptr));
+}
+
+Result<PyObject*> datetime_class() {
+    return datetime_class_cell.get_unlocked([] { return lookup("datetime", "datetime", true); });
+}
+Result<PyObject*> date_class() {
+    return date_class_cell.get_unlocked([] { return lookup("datetime", "date", true); });
+}
+Result<PyObject*> toordinal_name() {
+    return toordinal_name_cell.get([] { return PyUnicode_InternFromString("toordinal"); });
+}
+
+Result<Date> from_ordinal(std::int64_t ordinal) {
+    // Checked before any arithmetic: an ordinal near INT64_MIN must not wrap.
+    if (ordinal < kOrdinalOffset || ordinal > kOrdinalOffset + kMaxDay) return err(out_of_range_error());
+    return Date{static_cast<std::uint32_t>(ordinal - kOrdinalOffset)};
+}
+
+Result<Date> date_from_fields(int y, int m, int d) {
+    if (y < kFirstYear || y > kLastYear) return err(out_of_range_error());
+    return Date::from_ymd(static_cast<std::uint32_t>(y), static_cast<std::uint32_t>(m), static_cast<std::uint32_t>(d));
+}
+
+Error datetime_refusal() {
+    return Error::type(
+        "quelt takes a datetime.date, not a datetime.datetime: call .date() on it. Which day a moment falls on "
+        "is a time-zone decision, and quelt has no time zones.");
+}
+
+// Steps 3 and 4 of the conversion: the object's own toordinal().
+Result<Date> via_toordinal(PyObject* obj) {
+    auto name = toordinal_name();
+    if (!name) return err(std::move(name.error()));
+    PyObject* o = PyObject_CallMethodNoArgs(obj, *name);
+    if (!o) return fetched();
+    long long ord = PyLong_AsLongLong(o);
+    Py_DECREF(o);
+    if (ord == -1 && PyErr_Occurred()) return fetched();
+    return from_ordinal(ord);
+}
+
+}  // namespace
+
+Result<Date> to_day_number(PyObject* obj) {
+    auto api = datetime_api();
+    if (!api) return err(std::move(api.error()));
+    // Exactly datetime.date: read the fields, no method call.
+    if (Py_IS_TYPE(obj, (*api)->DateType)) {
+        return date_from_fields(PyDateTime_GET_YEAR(obj), PyDateTime_GET_MONTH(obj), PyDateTime_GET_DAY(obj));
+    }
+    auto dt = datetime_class();
+    if (!dt) return err(std::move(dt.error()));
+    int is_dt = PyObject_IsInstance(obj, *dt);
+    if (is_dt < 0) return fetched();
+    if (is_dt) return err(datetime_refusal());
+    auto dc = date_class();
+    if (!dc) return err(std::move(dc.error()));
+    int is_date = PyObject_IsInstance(obj, *dc);
+    if (is_date < 0) return fetched();
+    if (!is_date) {
+        if (PyUnicode_Check(obj)) {
+            return err(Error::type(
+                "quelt takes a datetime.date, not a str: parse it first with datetime.date.fromisoformat(...)."));
+        }
+        return err(Error::type("quelt takes a datetime.date, got " + type_name_of(obj) + "."));
+    }
+    return via_toordinal(obj);
+}
+
+Result<std::optional<Date>> optional_date(PyObject* obj) {
+    auto api = datetime_api();
+    if (!api) return err(std::move(api.error()));
+    if (!Py_IS_TYPE(obj, (*api)->DateType)) {
+        auto dc = date_class();
+        if (!dc) return err(std::move(dc.error()));
+        int is_date = PyObject_IsInstance(obj, *dc);
+        if (is_date < 0) return fetched();
+        if (!is_date) return std::optional<Date>{};
+    }
+    auto d = to_day_number(obj);
+    if (!d) return err(std::move(d.error()));
+    return std::optional<Date>{*d};
+}
+
+Result<PyObject*> to_py_date(Date d) {
+    auto api = datetime_api();
+    if (!api) return err(std::move(api.error()));
+    const auto ymd = d.to_ymd();
+    return checked((*api)->Date_FromDate(ymd.year, ymd.month, ymd.day, (*api)->DateType));
+}
+
+Result<std::pair<PyObject*, PyObject*>> py_date_pair(Date a, Date b) {
+    auto x = to_py_date(a);
+    if (!x) return err(std::move(x.error()));
+    auto y = to_py_date(b);
+    if (!y) {
+        Py_DECREF(*x);
+        return err(std::move(y.error()));
+    }
+    return std::pair{*x, *y};
+}
+
+Result<PyObject*> fraction_class() {
+    return fraction_class_cell.get_unlocked([] { return lookup("fractions", "Fraction", true); });
+}
+
+Result<PyObject*> make_fraction(std::int64_t numerator, std::uint64_t denominator, PyObject* fraction_cls) {
+    PyObject* n = PyLong_FromLongLong(numerator);
+    if (!n) return fetched();
+    PyObject* d = PyLong_FromUnsignedLongLong(denominator);
+    if (!d) {
+        Py_DECREF(n);
+        return fetched();
+    }
+    PyObject* args[] = {n, d};
+    PyObject* r = PyObject_Vectorcall(fraction_cls, args, 2, nullptr);
+    Py_DECREF(n);
+    Py_DECREF(d);
+    return checked(r);
+}
+
+}  // namespace quelt::py

@@ -1,0 +1,100 @@
+// Errors travel as values until the calling frame raises them: a pending
+// (class, message) pair whose class is fetched only when it is raised, or an
+// exception the interpreter already produced.
+#pragma once
+
+#include <Python.h>
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "time_error.hpp"
+
+namespace quelt::py {
+
+enum class ErrorClass : unsigned char {
+    Quelt,      // quelt.QueltError
+    Type,
+    Value,
+    Overflow,
+    Index,
+    Runtime,
+    Internal,   // the frame's internal-failure exception (a BaseException)
+    Raised,     // an exception object captured from the interpreter
+};
+
+class Error {
+public:
+    Error(ErrorClass cls, std::string message) : cls_(cls), message_(std::move(message)) {}
+    Error(Error&& o) noexcept : cls_(o.cls_), message_(std::move(o.message_)), exc_(std::exchange(o.exc_, nullptr)) {}
+    Error& operator=(Error&& o) noexcept {
+        if (this != &o) {
+            Py_XDECREF(exc_);
+            cls_ = o.cls_;
+            message_ = std::move(o.message_);
+            exc_ = std::exchange(o.exc_, nullptr);
+        }
+        return *this;
+    }
+    Error(const Error&) = delete;
+    Error& operator=(const Error&) = delete;
+    ~Error() { Py_XDECREF(exc_); }
+
+    // The interpreter's current exception, taken over (an internal failure if none is set).
+    static Error fetch();
+    static Error quelt(std::string m) { return {ErrorClass::Quelt, std::move(m)}; }
+    static Error type(std::string m) { return {ErrorClass::Type, std::move(m)}; }
+    static Error value(std::string m) { return {ErrorClass::Value, std::move(m)}; }
+    static Error overflow(std::string m) { return {ErrorClass::Overflow, std::move(m)}; }
+    static Error index(std::string m) { return {ErrorClass::Index, std::move(m)}; }
+    static Error runtime(std::string m) { return {ErrorClass::Runtime, std::move(m)}; }
+    static Error internal(std::string m) { return {ErrorClass::Internal, std::move(m)}; }
+
+    ErrorClass cls() const { return cls_; }
+    const std::string& message() const { return message_; }
+    // True for an interpreter exception of the given class (or a subclass).
+    bool matches(PyObject* exc_class) const;
+
+    // Adds the note "while processing '<name>'"; if that fails, the error stays as it was.
+    Error with_note(std::string_view arg_name) &&;
+    // Sets this error's __cause__ (materialising both).
+    Error with_cause(Error cause) &&;
+
+    // Sets the error as the interpreter's current exception.
+    void raise() &&;
+    // The exception object itself (materialised); nullptr with an exception set on failure.
+    PyObject* materialise() &&;
+
+private:
+    explicit Error(PyObject* exc) : cls_(ErrorClass::Raised), exc_(exc) {}
+    ErrorClass cls_;
+    std::string message_;
+    PyObject* exc_ = nullptr;
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+
+inline std::unexpected<Error> err(Error e) { return std::unexpected<Error>(std::move(e)); }
+// The interpreter's current exception as a failed result.
+inline std::unexpected<Error> fetched() { return err(Error::fetch()); }
+
+// An engine refusal as QueltError with the kind's exact message.
+inline Error time_error_to_py(TimeError e) { return Error::quelt(std::string(message(e))); }
+inline Error out_of_range_error() { return time_error_to_py(TimeError::DateOutOfRange); }
+
+// Engine result -> binding result.
+template <class T>
+Result<T> lift(Expected<T>&& r) {
+    if (r) return std::move(*r);
+    return err(time_error_to_py(r.error()));
+}
+
+// The QueltError class, created once per process.
+Result<PyObject*> quelt_error_class();
+// The internal-failure exception class (derives from BaseException).
+PyObject* internal_failure_class();
+
+}  // namespace quelt::py

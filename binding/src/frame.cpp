@@ -1,0 +1,132 @@
+#include "frame.hpp"
+
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace quelt::py {
+
+void raise_current_exception() noexcept {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::exception& e) {
+        PyErr_SetString(internal_failure_class(), e.what());
+    } catch (...) {
+        PyErr_SetString(internal_failure_class(), "quelt hit a broken invariant");
+    }
+}
+
+namespace {
+
+std::string full_name(const Signature& sig) {
+    std::string s;
+    if (sig.cls) {
+        s += sig.cls;
+        s += '.';
+    }
+    s += sig.name;
+    s += "()";
+    return s;
+}
+
+// 'a'; 'a' and 'b'; 'a', 'b', and 'c'
+std::string name_list(const std::vector<const char*>& names) {
+    std::string s;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) {
+            if (names.size() == 2) s += " and ";
+            else if (i + 1 == names.size()) s += ", and ";
+            else s += ", ";
+        }
+        s += '\'';
+        s += names[i];
+        s += '\'';
+    }
+    return s;
+}
+
+Error too_many_positional(const Signature& sig, Py_ssize_t given) {
+    std::string m = full_name(sig) + " takes ";
+    if (sig.npos == sig.nreq) m += std::to_string(sig.npos);
+    else m += "from " + std::to_string(sig.nreq) + " to " + std::to_string(sig.npos);
+    m += " positional arguments but " + std::to_string(given) + (given == 1 ? " was" : " were") + " given";
+    return Error::type(std::move(m));
+}
+
+int param_index(const Signature& sig, PyObject* key) {
+    const int n = sig.npos + sig.nkwonly;
+    for (int i = 0; i < n; ++i) {
+        if (PyUnicode_Check(key) && PyUnicode_CompareWithASCIIString(key, sig.params[i]) == 0) return i;
+    }
+    return -1;
+}
+
+Result<bool> place_keyword(const Signature& sig, PyObject* key, PyObject* value, PyObject** out) {
+    const int i = param_index(sig, key);
+    if (i < 0) {
+        PyObject* s = PyObject_Str(key);
+        if (!s) return fetched();
+        const char* u = PyUnicode_AsUTF8(s);
+        std::string name = u ? u : "?";
+        if (!u) PyErr_Clear();
+        Py_DECREF(s);
+        return err(Error::type(full_name(sig) + " got an unexpected keyword argument '" + name + "'"));
+    }
+    if (out[i]) {
+        return err(Error::type(full_name(sig) + " got multiple values for argument '" + sig.params[i] + "'"));
+    }
+    out[i] = value;
+    return true;
+}
+
+Result<bool> check_missing(const Signature& sig, PyObject** out) {
+    std::vector<const char*> missing;
+    for (int i = 0; i < sig.nreq; ++i) {
+        if (!out[i]) missing.push_back(sig.params[i]);
+    }
+    if (missing.empty()) return true;
+    return err(Error::type(full_name(sig) + " missing " + std::to_string(missing.size()) + " required positional " +
+                           (missing.size() == 1 ? "argument" : "arguments") + ": " + name_list(missing)));
+}
+
+}  // namespace
+
+Result<bool> extract_slow(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                          PyObject** out) {
+    const int n = sig.npos + sig.nkwonly;
+    for (int i = 0; i < n; ++i) out[i] = nullptr;
+    if (nargs > sig.npos) return err(too_many_positional(sig, nargs));
+    for (Py_ssize_t i = 0; i < nargs; ++i) out[i] = args[i];
+    if (kwnames) {
+        const Py_ssize_t nk = PyTuple_GET_SIZE(kwnames);
+        for (Py_ssize_t k = 0; k < nk; ++k) {
+            auto r = place_keyword(sig, PyTuple_GET_ITEM(kwnames, k), args[nargs + k], out);
+            if (!r) return r;
+        }
+    }
+    return check_missing(sig, out);
+}
+
+Result<bool> extract_tuple(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** out) {
+    const Py_ssize_t nargs = args ? PyTuple_GET_SIZE(args) : 0;
+    if (!kwargs || PyDict_GET_SIZE(kwargs) == 0) {
+        PyObject* const* items = args ? &PyTuple_GET_ITEM(args, 0) : nullptr;
+        return extract(sig, items, nargs, nullptr, out);
+    }
+    const int n = sig.npos + sig.nkwonly;
+    for (int i = 0; i < n; ++i) out[i] = nullptr;
+    if (nargs > sig.npos) return err(too_many_positional(sig, nargs));
+    for (Py_ssize_t i = 0; i < nargs; ++i) out[i] = PyTuple_GET_ITEM(args, i);
+    Py_ssize_t pos = 0;
+    PyObject *key, *value;
+    // The dict is the interpreter's private copy for this call.
+    while (PyDict_Next(kwargs, &pos, &key, &value)) {
+        auto r = place_keyword(sig, key, value, out);
+        if (!r) return r;
+    }
+    return check_missing(sig, out);
+}
+
+}  // namespace quelt::py

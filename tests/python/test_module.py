@@ -1,0 +1,74 @@
+import sys
+import threading
+
+import pytest
+
+import quelt
+from quelt import _quelt
+
+EXPECTED_ALL = [
+    "__doc__", "__version__", "QueltError",
+    "Calendar", "DayCount", "Period", "Rule", "Generation", "Schedule",
+    "BusinessDayConvention", "DateGenerationRule", "EasterMethod", "Frequency", "Weekday", "WeekendShift",
+    "easter_monday", "easter_sunday", "_builtin", "_rebuild_calendar", "_rebuild_daycount",
+    "_rebuild_period", "_rebuild_rule", "_rebuild_generation", "_rebuild_schedule",
+]
+
+
+def test_module_attributes():
+    assert _quelt.__all__ == EXPECTED_ALL
+    assert _quelt.__version__ == "0.2.1"
+    assert _quelt.__doc__ == "The compiled half of quelt; import `quelt` instead."
+
+
+def test_quelt_error_class():
+    err = _quelt.QueltError
+    assert err.__mro__ == (err, ValueError, Exception, BaseException, object)
+    assert (err.__module__, err.__name__, err.__qualname__) == ("quelt", "QueltError", "QueltError")
+    assert err.__doc__.split("\n\n") == [
+        "Every refusal quelt's `TimeError` names, raised as a `ValueError`.",
+        "Type mistakes raise `TypeError` instead.",
+    ]
+
+
+def test_reimport_shares_process_wide_objects():
+    first = sys.modules.pop("quelt._quelt")
+    try:
+        import importlib
+
+        again = importlib.import_module("quelt._quelt")
+        assert again is not first
+        assert again.QueltError is first.QueltError
+        for name in EXPECTED_ALL[3:15]:
+            assert getattr(again, name) is getattr(first, name)
+    finally:
+        sys.modules["quelt._quelt"] = first
+
+
+def test_functions_belong_to_the_module():
+    for name in EXPECTED_ALL[15:]:
+        fn = getattr(_quelt, name)
+        assert fn.__module__ == "quelt._quelt"
+        assert fn.__self__ is _quelt
+
+
+def test_gil_stays_disabled_on_free_threaded_builds():
+    if not hasattr(sys, "_is_gil_enabled") or sysconfig_gil_enabled():
+        pytest.skip("not a free-threaded interpreter")
+    assert not sys._is_gil_enabled()
+
+
+def sysconfig_gil_enabled():
+    import sysconfig
+
+    return not sysconfig.get_config_var("Py_GIL_DISABLED")
+
+
+def test_subinterpreter_with_own_gil_is_refused():
+    interpreters = pytest.importorskip("_interpreters")
+    interp = interpreters.create()
+    try:
+        res = interpreters.run_string(interp, "import quelt._quelt")
+        assert res is not None and "ImportError" in str(res)
+    finally:
+        interpreters.destroy(interp)
