@@ -1,9 +1,11 @@
-// Schedule work that callers repeat: the unadjusted walk of a long schedule,
-// searches and cuts.
+// Schedule work that callers repeat: generating a long schedule, its walk
+// alone, searches and cuts.
 #include <benchmark/benchmark.h>
 
 #include <optional>
 
+#include "builtin_calendars.hpp"
+#include "calendar.hpp"
 #include "schedule.hpp"
 
 using namespace quelt;
@@ -18,6 +20,19 @@ Schedule thirty_year_semiannual() {
                                            kEffective, true);
     return *Schedule::validate(std::move(w->dates), w->front_reference, w->back_reference,
                                Generation{Period::months(6), false});
+}
+
+// The whole generation: walk, one adjustment per date, validation.
+void BM_Generate30ySemiannual(benchmark::State& state) {
+    const Calendar& cal = (*find_builtin_calendar("us::GOVERNMENT_BOND"))->calendar();
+    ScheduleParams p;
+    p.effective = kEffective;
+    p.termination = kTermination;
+    p.tenor = Period::months(6);
+    for (auto _ : state) {
+        auto s = Schedule::generate(p, cal);
+        benchmark::DoNotOptimize(s);
+    }
 }
 
 void BM_Walk30ySemiannual(benchmark::State& state) {
@@ -55,6 +70,7 @@ void BM_After(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_Generate30ySemiannual);
 BENCHMARK(BM_Walk30ySemiannual);
 BENCHMARK(BM_Walk30yMonthlyEndOfMonth);
 BENCHMARK(BM_NextDate);
