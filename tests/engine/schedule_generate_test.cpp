@@ -7,6 +7,7 @@
 
 #include "calendar.hpp"
 #include "calendar_test_support.hpp"
+#include "daycount.hpp"
 #include "rule.hpp"
 #include "schedule.hpp"
 
@@ -214,4 +215,59 @@ TEST(ScheduleGenerate, Refusals) {
         ASSERT_FALSE(s);
         EXPECT_EQ(s.error(), c.kind);
     }
+}
+
+// Sweeps terms over rules, tenors, stubs and conventions: every generation
+// either refuses or yields a value whose invariants hold and whose bound
+// ACT/ACT ICMA is additive over any split of an accrual.
+TEST(ScheduleGenerate, SweepKeepsInvariantsAndIcmaIsAdditive) {
+    std::uint32_t x = 2024;
+    const auto next = [&](std::uint32_t n) {
+        x = x * 1103515245u + 12345u;
+        return (x >> 8) % n;
+    };
+    const Period tenors[] = {Period::months(1), Period::months(3), Period::months(6), Period::years(1),
+                             Period::weeks(2),  Period::days(7),   Period::months(12)};
+    const Frequency freqs[] = {Frequency::Monthly, Frequency::Quarterly, Frequency::Semiannual, Frequency::Annual,
+                               Frequency::Biweekly, Frequency::Weekly, Frequency::Annual};
+    const Calendar& cal = kGovernmentBond.cal;
+    int generated = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const std::size_t t = next(7);
+        auto p = terms(Date{D(1990, 1, 1).value + next(20000)}, Date{}, tenors[t]);
+        p.termination = Date{p.effective.value + 1 + next(t >= 4 ? 400 : 4000)};
+        p.rule = static_cast<Rule_>(next(3));
+        p.end_of_month = next(2) == 1;
+        p.convention = static_cast<BDC>(next(5));
+        p.termination_convention = static_cast<BDC>(next(5));
+        const std::uint32_t span = p.termination.value - p.effective.value;
+        if (next(3) == 0) p.first_date = Date{p.effective.value + 1 + next(span)};
+        if (next(3) == 0) p.next_to_last_date = Date{p.effective.value + 1 + next(span)};
+
+        const auto s = Schedule::generate(p, cal);
+        if (!s) continue;
+        ++generated;
+        const auto d = s->dates();
+        ASSERT_GE(d.size(), 2u);
+        for (std::size_t k = 1; k < d.size(); ++k) ASSERT_LT(d[k - 1], d[k]);
+        EXPECT_EQ(d.front(), *cal.adjust(p.effective, p.convention));
+        EXPECT_EQ(d.back(), *cal.adjust(p.termination, p.termination_convention));
+        if (s->front_reference()) {
+            EXPECT_LT(*s->front_reference(), d[1]);
+        }
+        if (s->back_reference()) {
+            EXPECT_GT(*s->back_reference(), d[d.size() - 2]);
+        }
+        if (p.rule == Rule_::Zero) continue;
+
+        const DayCount dc = DayCount::act_act_icma(freqs[t]);
+        const Date a{d.front().value + next(d.back().value - d.front().value)};
+        const Date c{a.value + next(d.back().value - a.value + 1)};
+        const Date b{a.value + next(c.value - a.value + 1)};
+        const auto ab = dc.year_fraction(a, b, &*s), bc = dc.year_fraction(b, c, &*s), ac = dc.year_fraction(a, c, &*s);
+        ASSERT_TRUE(ab && bc && ac);
+        EXPECT_EQ(*Fraction::add(*ab, *bc), *ac);
+        EXPECT_EQ(*dc.year_fraction(c, a, &*s), *ac->negated());
+    }
+    EXPECT_GT(generated, 1000);
 }
