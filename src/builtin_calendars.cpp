@@ -302,9 +302,7 @@ template <std::size_t I>
 const Calendar& entry_calendar() {
     static const Calendar calendar = [] {
         const BuiltinCalendar& e = kBuiltins[I];
-        CalendarBuilder b(std::string(e.name), e.weekend);
-        for (const Rule& r : e.rules) b.with_rule(r);
-        return std::move(b).build();
+        return CalendarBuilder(std::string(e.name), e.weekend, e.rules).build();
     }();
     return calendar;
 }

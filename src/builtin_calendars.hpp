@@ -20,10 +20,10 @@ struct BuiltinCalendar {
     std::string_view name;  // display name, e.g. "New York stock exchange"
     std::span<const Rule> rules;
     Weekend weekend;
-    const Calendar& (*calendar_)();
+    const Calendar& (*shared_calendar)();
 
     // The entry as a Calendar; built on the first call, then shared.
-    const Calendar& calendar() const { return calendar_(); }
+    const Calendar& calendar() const { return shared_calendar(); }
 };
 
 // The entries in table order.

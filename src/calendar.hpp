@@ -8,9 +8,15 @@
 // questions may run on any thread, with or without the interpreter attached.
 //
 // Typical use:
-//   Calendar c = CalendarBuilder("Acme", kSatSun).with_rule(r1).with_rule(r2).build();
+//   Calendar c = CalendarBuilder("Acme", weekend_mask(weekdays), rules).build();
 //   Calendar u = us.to_builder().union_with(france).build();  // "US settlement + France settlement"
 //   Expected<Date> d = c.adjust(day, BusinessDayConvention::ModifiedFollowing);
+// A recipe replays into one builder: a built-in origin through
+// find_builtin_calendar(path)->calendar().to_builder() (which keeps sharing
+// the process-wide table while nothing but the name changes), a custom origin
+// through the constructors, then with_name / with_weekend / with_rule /
+// union_with(part builder) per step, and a single build() at the end.  Union
+// parts are plain builders, so no table is computed for them.
 //
 // The decision rule itself is written out in calendar_reference.hpp; the
 // table reproduces it for every day.
@@ -95,6 +101,9 @@ class CalendarBuilder {
 public:
     // A calendar with a name and a weekend and no rules yet.
     CalendarBuilder(std::string name, Weekend weekend) : name_(std::move(name)), weekend_(weekend) {}
+    // ... and these rules, in order.
+    CalendarBuilder(std::string name, Weekend weekend, std::span<const Rule> rules)
+        : name_(std::move(name)), rules_(rules.begin(), rules.end()), weekend_(weekend) {}
 
     // Replaces the name; rules, weekend and any shared table stay.
     CalendarBuilder& with_name(std::string name);

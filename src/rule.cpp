@@ -24,13 +24,6 @@ std::optional<Date> Rule::last_weekday_date(YearRange years, std::uint8_t month,
 }
 
 std::optional<Date> Rule::date_in_year(Year y) const {
-    if (kind_ == RuleKind::Custom) return std::nullopt;
-    if (kind_ == RuleKind::OneOff) {
-        if (!in_span(y)) return std::nullopt;
-        const std::uint32_t d = one_off_.day.value;
-        if (d < y.start() || d >= year_start_table[y.index() + 1]) return std::nullopt;
-        return one_off_.day;
-    }
     if (!in_span(y)) return std::nullopt;
     switch (kind_) {
     case RuleKind::Fixed: {
@@ -53,13 +46,19 @@ std::optional<Date> Rule::date_in_year(Year y) const {
         const auto& r = easter_;
         if (!r.years.contains(y)) return std::nullopt;
         const std::int32_t b = easter_monday_table[r.method == EasterMethod::Western ? 0 : 1][y.index()];
-        const std::int32_t t = std::int32_t{r.offset} + b - 2;
+        const std::int32_t t = std::int32_t{r.offset} + b - 2;  // 0-based day of the year
         if (t < 0 || t >= static_cast<std::int32_t>(y.length())) return std::nullopt;
         return Date{y.start() + static_cast<std::uint32_t>(t)};
     }
-    default:
+    case RuleKind::OneOff: {
+        const std::uint32_t d = one_off_.day.value;
+        if (d < y.start() || d >= year_start_table[y.index() + 1]) return std::nullopt;
+        return one_off_.day;
+    }
+    case RuleKind::Custom:
         return std::nullopt;
     }
+    return std::nullopt;
 }
 
 bool Rule::is_holiday(Date d) const {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "date.hpp"
 #include "day_bits.hpp"
@@ -123,6 +124,8 @@ private:
         CustomRule custom_;
     };
 };
+
+static_assert(std::is_trivially_copyable_v<Rule>);
 
 // Validated construction.  Checks run in argument order and stop at the first
 // failure: month kind 1, fixed day kind 2 (a day the month never has: 0, or
