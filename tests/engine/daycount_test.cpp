@@ -36,6 +36,7 @@ Schedule schedule(std::vector<Date> dates, std::optional<Date> front, std::optio
 }
 
 const Generation kSixMonths{Period::months(6), false};
+using Dates = std::vector<Date>;
 
 }  // namespace
 
@@ -282,6 +283,63 @@ TEST(DayCount, IcmaBoundToASchedule) {
               TimeError::FrequencyTenorMismatch);
     // Other kinds ignore a schedule.
     expect_q(DayCount::act_360().year_fraction(D(2025, 1, 1), D(2025, 4, 1), &front), {1, 4});
+}
+
+TEST(DayCount, IcmaBoundOnePeriodTakesBothReferences) {
+    // With two dates the one period is both the first and the last: a front
+    // reference, a back reference, or both at once widen its reference period.
+    struct Case {
+        const char* name;
+        Date d0, d1;
+        std::optional<Date> front, back;
+        Q q;
+    };
+    const Case cases[] = {
+        {"short front stub", D(2025, 3, 1), D(2025, 7, 15), D(2025, 1, 15), std::nullopt, {68, 181}},   // 136/362
+        {"short back stub", D(2025, 1, 15), D(2025, 3, 15), std::nullopt, D(2025, 7, 15), {59, 362}},   // 59/362
+        {"both references", D(2025, 3, 1), D(2025, 5, 1), D(2025, 1, 15), D(2025, 7, 15), {61, 362}},  // 61/362
+    };
+    const DayCount semi = DayCount::act_act_icma(Frequency::Semiannual);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto s = schedule({c.d0, c.d1}, c.front, c.back, kSixMonths);
+        expect_q(semi.year_fraction(c.d0, c.d1, &s), c.q);
+        expect_q(semi.year_fraction(c.d1, c.d0, &s), {-c.q.n, c.q.d});
+    }
+}
+
+TEST(DayCount, IcmaBoundLongStubStepsWithTheScheduleFlag) {
+    // Monthly, long first stub 2025-01-10..2025-03-31 against 2025-02-28..2025-03-31.
+    // Snapping: notional periods 2025-01-31..02-28 and 2024-12-31..2025-01-31, so the
+    // stub is 1/12 + 1/12 + 21/372; without it 2025-01-28..02-28 and
+    // 2024-12-28..2025-01-28, so 1/12 + 1/12 + 18/372.  The regular last period adds 1/12.
+    const Dates dates = {D(2025, 1, 10), D(2025, 3, 31), D(2025, 4, 30)};
+    const DayCount monthly = DayCount::act_act_icma(Frequency::Monthly);
+    const auto snapping = schedule(dates, D(2025, 2, 28), std::nullopt, Generation{Period::months(1), true});
+    const auto plain = schedule(dates, D(2025, 2, 28), std::nullopt, Generation{Period::months(1), false});
+    expect_q(monthly.year_fraction(dates.front(), dates.back(), &snapping), {19, 62});  // 114/372
+    expect_q(monthly.year_fraction(dates.front(), dates.back(), &plain), {37, 124});    // 111/372
+    expect_q(monthly.year_fraction(D(2025, 1, 10), D(2025, 1, 31), &snapping), {7, 124});  // 21/372
+    expect_q(monthly.year_fraction(D(2025, 1, 10), D(2025, 1, 28), &plain), {3, 62});      // 18/372
+}
+
+TEST(DayCount, IcmaAtTheEdgesOfTheRangeStepsOnlyWhenItMust) {
+    // Each accrual ends on (or starts at) a reference date at the edge of the
+    // range; the notional period beyond it would leave the range and is never needed.
+    expect_q(DayCount::act_act_icma_with_reference(Frequency::Annual, D(2199, 6, 1), D(2199, 12, 31), D(2198, 12, 31),
+                                                   D(2199, 12, 31)),
+             {213, 365});
+    expect_q(DayCount::act_act_icma_with_reference(Frequency::Annual, D(2199, 12, 31), D(2199, 6, 1), D(2198, 12, 31),
+                                                   D(2199, 12, 31)),
+             {-213, 365});
+    expect_q(DayCount::act_act_icma_with_reference(Frequency::Annual, D(1901, 1, 1), D(1901, 7, 1), D(1901, 1, 1),
+                                                   D(1902, 1, 1)),
+             {181, 365});
+    const DayCount semi = DayCount::act_act_icma(Frequency::Semiannual);
+    const auto first = schedule({D(1901, 3, 1), D(1901, 7, 1)}, D(1901, 1, 1), std::nullopt, kSixMonths);
+    expect_q(semi.year_fraction(D(1901, 1, 1), D(1901, 7, 1), &first), {61, 181});  // 122/362
+    const auto last = schedule({D(2199, 7, 1), D(2199, 10, 1)}, std::nullopt, D(2199, 12, 31), kSixMonths);
+    expect_q(semi.year_fraction(D(2199, 7, 1), D(2199, 12, 31), &last), {46, 183});  // 92/366
 }
 
 TEST(DayCount, IcmaBoundFailsRatherThanUnderstating) {

@@ -187,6 +187,8 @@ TEST(ScheduleGenerate, Refusals) {
         {"next-to-last on termination", stub(none, b, Rule_::Forward), &kNull, TimeError::StubDateOutOfRange},
         {"next-to-last outside", stub(none, D(2026, 2, 1), Rule_::Zero), &kNull, TimeError::StubDateOutOfRange},
         {"equal stub dates", stub(D(2025, 6, 1), D(2025, 6, 1), Rule_::Forward), &kNull, TimeError::StubDateOutOfRange},
+        {"equal stub dates, zero rule", stub(D(2025, 6, 1), D(2025, 6, 1), Rule_::Zero), &kNull,
+         TimeError::StubDateOutOfRange},
         {"stub dates out of order", stub(D(2025, 7, 1), D(2025, 6, 1), Rule_::Zero), &kNull,
          TimeError::StubDateOutOfRange},
         {"days collapse under Following",
@@ -214,6 +216,38 @@ TEST(ScheduleGenerate, Refusals) {
         const auto s = Schedule::generate(c.params, c.calendar->cal);
         ASSERT_FALSE(s);
         EXPECT_EQ(s.error(), c.kind);
+    }
+}
+
+// One-day and one-week tenors over the whole range, both directions: the
+// walk ends on termination with no stub, and daily ACT/ACT ICMA over it is
+// one 1/365 per day.  A negative one-day tenor runs off the range instead.
+TEST(ScheduleGenerate, ShortTenorsOverTheWholeRange) {
+    for (const Rule_ rule : {Rule_::Forward, Rule_::Backward}) {
+        SCOPED_TRACE(static_cast<int>(rule));
+        auto p = terms(Date{0}, Date{kMaxDay}, Period::days(1));
+        p.rule = rule;
+        const auto daily = Schedule::generate(p, kNull.cal);
+        ASSERT_TRUE(daily);
+        ASSERT_EQ(daily->size(), kDayCount);
+        EXPECT_EQ((*daily)[12345], Date{12345});
+        EXPECT_FALSE(daily->front_reference() || daily->back_reference());
+        const auto all = DayCount::act_act_icma(Frequency::Daily).year_fraction(Date{0}, Date{kMaxDay}, &*daily);
+        ASSERT_TRUE(all);
+        EXPECT_EQ(*all, *Fraction::make(109207, 365));
+        // Weekends roll Saturday and Sunday onto Monday.
+        EXPECT_EQ(Schedule::generate(with(p, [](ScheduleParams& q) { q.convention = BDC::Following; }), kWeekendsOnly.cal)
+                      .error(),
+                  TimeError::NotStrictlyMonotonic);
+
+        p.tenor = Period::weeks(1);  // 109207 = 7 * 15601
+        const auto weekly = Schedule::generate(p, kNull.cal);
+        ASSERT_TRUE(weekly);
+        EXPECT_EQ(weekly->size(), 15602u);
+        EXPECT_FALSE(weekly->front_reference() || weekly->back_reference());
+
+        p.tenor = Period::days(-1);
+        EXPECT_EQ(Schedule::generate(p, kNull.cal).error(), TimeError::DateOutOfRange);
     }
 }
 
