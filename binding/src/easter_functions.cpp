@@ -1,0 +1,70 @@
+// easter_sunday / easter_monday: table lookups of the 1-based day of the year.
+#include "convert.hpp"
+#include "easter.hpp"
+#include "enum_classes.hpp"
+#include "frame.hpp"
+
+namespace quelt::py {
+
+namespace {
+
+constexpr const char* easter_params[] = {"year", "method"};
+
+// The table entry (Easter Monday's day of the year).  The order of the checks
+// is part of the contract: count and keyword errors, then the year's width,
+// then the method, and only then the year's range.
+Result<std::uint32_t> easter_monday_entry(const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
+                                          PyObject* kwnames) {
+    PyObject* arg[2];
+    if (auto ok = extract(sig, args, nargs, kwnames, arg); !ok) return err(std::move(ok.error()));
+    auto year = noted(to_int<std::uint16_t>(arg[0]), "year");
+    if (!year) return err(std::move(year.error()));
+    EasterMethod method = EasterMethod::Western;
+    if (arg[1] && arg[1] != Py_None) {
+        auto m = noted(parse_easter_method(arg[1]), "method");
+        if (!m) return err(std::move(m.error()));
+        method = *m;
+    }
+    auto y = lift(Year::checked(*year));
+    if (!y) return err(std::move(y.error()));
+    return y->easter_monday(static_cast<std::uint8_t>(method));
+}
+
+Result<PyObject*> easter_sunday(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static constexpr Signature sig{"easter_sunday", nullptr, easter_params, 2, 1, 0};
+    auto e = easter_monday_entry(sig, args, nargs, kwnames);
+    if (!e) return err(std::move(e.error()));
+    return py_int(*e - 1);
+}
+
+Result<PyObject*> easter_monday(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static constexpr Signature sig{"easter_monday", nullptr, easter_params, 2, 1, 0};
+    auto e = easter_monday_entry(sig, args, nargs, kwnames);
+    if (!e) return err(std::move(e.error()));
+    return py_int(*e);
+}
+
+}  // namespace
+
+PyMethodDef easter_sunday_def = {
+    "easter_sunday",
+    reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&fastcall<easter_sunday>)),
+    METH_FASTCALL | METH_KEYWORDS,
+    "easter_sunday(year, method=None)\n--\n\n"
+    "The 1-based day of the year of Easter Sunday in `year` (1901..=2199).\n\n"
+    "A day number rather than a date, because that is what the lookup tables hold. `method` is\n"
+    "an EasterMethod or a str naming one; None means Western. For 2024 the result is 91:\n"
+    "1 January 2024 plus 90 days is 31 March 2024.",
+};
+
+PyMethodDef easter_monday_def = {
+    "easter_monday",
+    reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&fastcall<easter_monday>)),
+    METH_FASTCALL | METH_KEYWORDS,
+    "easter_monday(year, method=None)\n--\n\n"
+    "The 1-based day of the year of Easter Monday in `year` (1901..=2199).\n\n"
+    "Always one more than easter_sunday of the same year and method; for 2024 with the method\n"
+    "'orthodox' it is 127.",
+};
+
+}  // namespace quelt::py

@@ -1,0 +1,289 @@
+// The six enumeration classes: one pattern, an immutable object holding one
+// stored value, with the members as class attributes made with the class.
+#include <span>
+#include <string>
+
+#include "class_frame.hpp"
+#include "enum_classes.hpp"
+#include "frame.hpp"
+#include "siphash.hpp"
+
+namespace quelt::py {
+
+namespace {
+
+// What differs between the classes.  Weekday's stored value is a plain ISO
+// number, which is why the traits are keyed by the stored type.
+template <class T>
+struct Enum;
+
+template <>
+struct Enum<Frequency> {
+    static constexpr const char* name = "Frequency";
+    static constexpr std::span<const EnumMember> members = frequency_members;
+    static constexpr bool ordered = true;
+    static ClassDef& def() { return frequency_class; }
+    static Result<Frequency> parse(PyObject* o) { return parse_frequency(o); }
+};
+template <>
+struct Enum<EasterMethod> {
+    static constexpr const char* name = "EasterMethod";
+    static constexpr std::span<const EnumMember> members = easter_method_members;
+    static constexpr bool ordered = false;
+    static ClassDef& def() { return easter_method_class; }
+    static Result<EasterMethod> parse(PyObject* o) { return parse_easter_method(o); }
+};
+template <>
+struct Enum<WeekendShift> {
+    static constexpr const char* name = "WeekendShift";
+    static constexpr std::span<const EnumMember> members = weekend_shift_members;
+    static constexpr bool ordered = false;
+    static ClassDef& def() { return weekend_shift_class; }
+    static Result<WeekendShift> parse(PyObject* o) { return parse_weekend_shift(o); }
+};
+template <>
+struct Enum<DateGenerationRule> {
+    static constexpr const char* name = "DateGenerationRule";
+    static constexpr std::span<const EnumMember> members = date_generation_rule_members;
+    static constexpr bool ordered = false;
+    static ClassDef& def() { return date_generation_rule_class; }
+    static Result<DateGenerationRule> parse(PyObject* o) { return parse_date_generation_rule(o); }
+};
+template <>
+struct Enum<Weekday> {
+    static constexpr const char* name = "Weekday";
+    static constexpr std::span<const EnumMember> members = weekday_members;
+    static constexpr bool ordered = true;
+    static ClassDef& def() { return weekday_class; }
+    static Result<Weekday> parse(PyObject* o) { return parse_weekday(o); }
+};
+template <>
+struct Enum<BusinessDayConvention> {
+    static constexpr const char* name = "BusinessDayConvention";
+    static constexpr std::span<const EnumMember> members = business_day_convention_members;
+    static constexpr bool ordered = false;
+    static ClassDef& def() { return business_day_convention_class; }
+    static Result<BusinessDayConvention> parse(PyObject* o) { return parse_business_day_convention(o); }
+};
+
+template <class T>
+Result<const EnumMember*> member(PyObject* self) {
+    auto v = self_value<T>(self);
+    if (!v) return err(std::move(v.error()));
+    return &find_member(Enum<T>::members, static_cast<std::uint16_t>(**v));
+}
+
+template <class T>
+Result<PyObject*> enum_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    static constexpr const char* params[] = {"spelling"};
+    static constexpr Signature sig{"__new__", Enum<T>::name, params, 1, 1, 0};
+    PyObject* arg[1];
+    if (auto ok = extract_tuple(sig, args, kwargs, arg); !ok) return err(std::move(ok.error()));
+    auto v = noted(Enum<T>::parse(arg[0]), "spelling");
+    if (!v) return err(std::move(v.error()));
+    return new_object_of(type, *v);
+}
+
+template <class T>
+Result<PyObject*> enum_str(PyObject* self) {
+    auto m = member<T>(self);
+    if (!m) return err(std::move(m.error()));
+    return py_str((*m)->display);
+}
+
+template <class T>
+Result<PyObject*> enum_repr(PyObject* self) {
+    auto m = member<T>(self);
+    if (!m) return err(std::move(m.error()));
+    std::string s = Enum<T>::name;
+    s += '.';
+    s += (*m)->attribute;
+    return py_str(s);
+}
+
+template <class T>
+Result<Py_hash_t> enum_hash(PyObject* self) {
+    auto m = member<T>(self);
+    if (!m) return err(std::move(m.error()));
+    SipHasher13 h;
+    h.write_str((*m)->display);
+    return static_cast<Py_hash_t>(h.finish_py());
+}
+
+template <class T>
+Result<PyObject*> enum_richcompare(PyObject* a, PyObject* b, int op) {
+    // The slot's first operand is always of this class; the other must be too.
+    if (!Py_IS_TYPE(b, Py_TYPE(a))) return not_implemented();
+    if (!Enum<T>::ordered && op != Py_EQ && op != Py_NE) return not_implemented();
+    auto x = self_value<T>(a);
+    if (!x) return err(std::move(x.error()));
+    auto y = self_value<T>(b);
+    if (!y) return err(std::move(y.error()));
+    const auto l = static_cast<std::uint16_t>(**x), r = static_cast<std::uint16_t>(**y);
+    switch (op) {
+    case Py_LT: return py_bool(l < r);
+    case Py_LE: return py_bool(l <= r);
+    case Py_EQ: return py_bool(l == r);
+    case Py_NE: return py_bool(l != r);
+    case Py_GT: return py_bool(l > r);
+    default: return py_bool(l >= r);
+    }
+}
+
+template <class T>
+Result<PyObject*> enum_reduce(PyObject* self) {
+    auto m = member<T>(self);
+    if (!m) return err(std::move(m.error()));
+    const std::string_view d = (*m)->display;
+    return checked(Py_BuildValue("(O(s#))", reinterpret_cast<PyObject*>(Py_TYPE(self)), d.data(),
+                                 static_cast<Py_ssize_t>(d.size())));
+}
+
+// Frequency.per_year and Weekday.get/__index__: the stored value as an int.
+template <class T>
+Result<PyObject*> enum_value(PyObject* self) {
+    auto v = self_value<T>(self);
+    if (!v) return err(std::move(v.error()));
+    return py_int(static_cast<long long>(**v));
+}
+
+// The members, as class attributes of the fresh type.
+template <class T>
+int populate(PyTypeObject* type) {
+    for (const EnumMember& m : Enum<T>::members) {
+        auto obj = new_object_of(type, static_cast<T>(m.value));
+        if (!obj) {
+            std::move(obj.error()).raise();
+            return -1;
+        }
+        const std::string attr(m.attribute);
+        const int rc = PyObject_SetAttrString(reinterpret_cast<PyObject*>(type), attr.c_str(), *obj);
+        Py_DECREF(*obj);
+        if (rc < 0) return -1;
+    }
+    return 0;
+}
+
+template <class F>
+PyCFunction as_cfunction(F f) {
+    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
+}
+
+#define QUELT_REDUCE_METHOD(T)                                                                  \
+    {"__reduce__", as_cfunction(&noargs<enum_reduce<T>>), METH_NOARGS,                            \
+     "__reduce__($self)\n--\n\nPickle as the class called with the member's display name."}
+
+#define QUELT_COMMON_SLOTS(T, methods, doc)                                                     \
+    {Py_tp_doc, const_cast<char*>(doc)},                                                        \
+    {Py_tp_new, reinterpret_cast<void*>(&constructor<enum_new<T>>)},                              \
+    {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<T>)},                                        \
+    {Py_tp_str, reinterpret_cast<void*>(&unary<enum_str<T>>)},                                    \
+    {Py_tp_repr, reinterpret_cast<void*>(&unary<enum_repr<T>>)},                                  \
+    {Py_tp_hash, reinterpret_cast<void*>(&hash<enum_hash<T>>)},                                   \
+    {Py_tp_richcompare, reinterpret_cast<void*>(&richcompare<enum_richcompare<T>>)},              \
+    {Py_tp_methods, methods}
+
+// --- Frequency ---------------------------------------------------------------
+
+PyMethodDef frequency_methods[] = {
+    {"per_year", as_cfunction(&noargs<enum_value<Frequency>>), METH_NOARGS,
+     "per_year($self)\n--\n\nThe number of recurrences per year, always positive: 1 for Annual, 365 for Daily."},
+    QUELT_REDUCE_METHOD(Frequency),
+    {nullptr, nullptr, 0, nullptr},
+};
+constexpr const char frequency_doc[] =
+    "Frequency(spelling)\n--\n\n"
+    "How often a schedule recurs in a year.\n\n"
+    "Frequencies order by recurrences per year, so Annual is the smallest. The constructor takes a\n"
+    "Frequency or a str naming one ('quarterly', 'semi-annual', 'fortnightly', ...).";
+PyType_Slot frequency_slots[] = {QUELT_COMMON_SLOTS(Frequency, frequency_methods, frequency_doc), {0, nullptr}};
+PyType_Spec frequency_spec = {"quelt.Frequency", sizeof(Instance<Frequency>), 0, kClassFlags, frequency_slots};
+
+// --- EasterMethod ------------------------------------------------------------
+
+PyMethodDef easter_method_methods[] = {QUELT_REDUCE_METHOD(EasterMethod), {nullptr, nullptr, 0, nullptr}};
+constexpr const char easter_method_doc[] =
+    "EasterMethod(spelling)\n--\n\n"
+    "Which computus dates Easter: Western (Gregorian) or Orthodox (Julian, given as a Gregorian date).";
+PyType_Slot easter_method_slots[] = {QUELT_COMMON_SLOTS(EasterMethod, easter_method_methods, easter_method_doc),
+                                     {0, nullptr}};
+PyType_Spec easter_method_spec = {"quelt.EasterMethod", sizeof(Instance<EasterMethod>), 0, kClassFlags,
+                                  easter_method_slots};
+
+// --- WeekendShift ------------------------------------------------------------
+
+PyMethodDef weekend_shift_methods[] = {QUELT_REDUCE_METHOD(WeekendShift), {nullptr, nullptr, 0, nullptr}};
+constexpr const char weekend_shift_doc[] =
+    "WeekendShift(spelling)\n--\n\n"
+    "Which way a fixed-date holiday moves when it lands on a weekend.\n\n"
+    "The members say what the rule does and name no market that follows it. 'fed' and 'sifma'\n"
+    "were once spellings of SUN_FORWARD and are no longer accepted; the US federal convention\n"
+    "is SAT_BACK_SUN_FORWARD.";
+PyType_Slot weekend_shift_slots[] = {QUELT_COMMON_SLOTS(WeekendShift, weekend_shift_methods, weekend_shift_doc),
+                                     {0, nullptr}};
+PyType_Spec weekend_shift_spec = {"quelt.WeekendShift", sizeof(Instance<WeekendShift>), 0, kClassFlags,
+                                  weekend_shift_slots};
+
+// --- DateGenerationRule ------------------------------------------------------
+
+PyMethodDef date_generation_rule_methods[] = {QUELT_REDUCE_METHOD(DateGenerationRule),
+                                              {nullptr, nullptr, 0, nullptr}};
+constexpr const char date_generation_rule_doc[] =
+    "DateGenerationRule(spelling)\n--\n\n"
+    "How to walk the schedule grid between effective and termination: forward from the effective\n"
+    "date, backward from the termination date, or a single period.";
+PyType_Slot date_generation_rule_slots[] = {
+    QUELT_COMMON_SLOTS(DateGenerationRule, date_generation_rule_methods, date_generation_rule_doc), {0, nullptr}};
+PyType_Spec date_generation_rule_spec = {"quelt.DateGenerationRule", sizeof(Instance<DateGenerationRule>), 0,
+                                         kClassFlags, date_generation_rule_slots};
+
+// --- Weekday -----------------------------------------------------------------
+
+PyMethodDef weekday_methods[] = {
+    {"get", as_cfunction(&noargs<enum_value<Weekday>>), METH_NOARGS,
+     "get($self)\n--\n\nThe ISO number of the day, 1 (Monday) to 7 (Sunday)."},
+    QUELT_REDUCE_METHOD(Weekday),
+    {nullptr, nullptr, 0, nullptr},
+};
+constexpr const char weekday_doc[] =
+    "Weekday(spelling)\n--\n\n"
+    "A day of the week, ISO numbered: Monday 1 to Sunday 7.\n\n"
+    "Weekdays order Monday first, and int() of one is its ISO number.";
+PyType_Slot weekday_slots[] = {
+    QUELT_COMMON_SLOTS(Weekday, weekday_methods, weekday_doc),
+    {Py_nb_index, reinterpret_cast<void*>(&unary<enum_value<Weekday>>)},
+    {0, nullptr},
+};
+PyType_Spec weekday_spec = {"quelt.Weekday", sizeof(Instance<Weekday>), 0, kClassFlags, weekday_slots};
+
+// --- BusinessDayConvention ---------------------------------------------------
+
+PyMethodDef business_day_convention_methods[] = {QUELT_REDUCE_METHOD(BusinessDayConvention),
+                                                 {nullptr, nullptr, 0, nullptr}};
+constexpr const char business_day_convention_doc[] =
+    "BusinessDayConvention(spelling)\n--\n\n"
+    "How to roll a date that is not a business day onto one that is.";
+PyType_Slot business_day_convention_slots[] = {
+    QUELT_COMMON_SLOTS(BusinessDayConvention, business_day_convention_methods, business_day_convention_doc),
+    {0, nullptr}};
+PyType_Spec business_day_convention_spec = {"quelt.BusinessDayConvention",
+                                            sizeof(Instance<BusinessDayConvention>), 0, kClassFlags,
+                                            business_day_convention_slots};
+
+#undef QUELT_COMMON_SLOTS
+#undef QUELT_REDUCE_METHOD
+
+}  // namespace
+
+ClassDef frequency_class{"Frequency", &frequency_spec, &populate<Frequency>};
+ClassDef easter_method_class{"EasterMethod", &easter_method_spec, &populate<EasterMethod>};
+ClassDef weekend_shift_class{"WeekendShift", &weekend_shift_spec, &populate<WeekendShift>};
+ClassDef date_generation_rule_class{"DateGenerationRule", &date_generation_rule_spec, &populate<DateGenerationRule>};
+ClassDef weekday_class{"Weekday", &weekday_spec, &populate<Weekday>};
+ClassDef business_day_convention_class{"BusinessDayConvention", &business_day_convention_spec,
+                                       &populate<BusinessDayConvention>};
+
+Result<PyObject*> weekday_object(Weekday iso) { return new_object(weekday_class, Weekday{iso}); }
+Result<PyObject*> frequency_object(Frequency f) { return new_object(frequency_class, Frequency{f}); }
+
+}  // namespace quelt::py

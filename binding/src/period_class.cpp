@@ -1,0 +1,371 @@
+// The Period class: a signed duration tagged by its unit, with the date
+// arithmetic and pickling Python code sees, and _rebuild_period.
+#include "period_class.hpp"
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "class_frame.hpp"
+#include "convert.hpp"
+#include "convert_date.hpp"
+#include "date.hpp"
+#include "enum_classes.hpp"
+#include "frame.hpp"
+#include "siphash.hpp"
+
+namespace quelt::py {
+
+namespace {
+
+// Where a failure is swallowed and replaced (a factor that is no integer, an
+// argument that names no period), these still reach the caller unchanged.
+bool must_propagate(const Error& e) {
+    return e.matches(PyExc_KeyboardInterrupt) || e.matches(PyExc_SystemExit) || e.matches(PyExc_MemoryError) ||
+           e.matches(PyExc_RecursionError);
+}
+
+// The text in double quotes with backslash escapes, for messages that name a
+// text the caller gave.  Only the period unit needs it here.
+std::string quoted_literal(std::string_view utf8) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out = "\"";
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const auto b0 = static_cast<unsigned char>(utf8[i]);
+        const std::size_t len = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
+        std::uint32_t cp = len == 1 ? b0 : len == 2 ? b0 & 0x1Fu : len == 3 ? b0 & 0x0Fu : b0 & 0x07u;
+        for (std::size_t k = 1; k < len && i + k < utf8.size(); ++k) {
+            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
+        }
+        switch (cp) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case 0: out += "\\0"; break;
+        default: {
+            // Combining marks are escaped so that they cannot attach to the quote.
+            const bool combining = (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x1AB0 && cp <= 0x1AFF) ||
+                                   (cp >= 0x1DC0 && cp <= 0x1DFF) || (cp >= 0x20D0 && cp <= 0x20FF) ||
+                                   (cp >= 0xFE20 && cp <= 0xFE2F);
+            const bool printable = cp < 0x80 ? (cp >= 0x20 && cp < 0x7F) : Py_UNICODE_ISPRINTABLE(cp) != 0;
+            if (printable && !combining) {
+                out.append(utf8.substr(i, len));
+            } else {
+                out += "\\u{";
+                bool started = false;
+                for (int shift = 20; shift >= 0; shift -= 4) {
+                    const unsigned d = (cp >> shift) & 0xFu;
+                    if (d || started || shift == 0) {
+                        out += hex[d];
+                        started = true;
+                    }
+                }
+                out += '}';
+            }
+        }
+        }
+        i += len;
+    }
+    out += '"';
+    return out;
+}
+
+Result<const Period*> value_of(PyObject* self) { return self_value<Period>(self); }
+
+// nullptr when obj is no Period.
+Result<const Period*> as_period(PyObject* obj) { return try_downcast<Period>(period_class, obj); }
+
+// --- static methods ------------------------------------------------------------
+
+template <PeriodUnit U, const char* Name>
+Result<PyObject*> make(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static constexpr const char* params[] = {"n"};
+    static constexpr Signature sig{Name, "Period", params, 1, 1, 0};
+    PyObject* arg[1];
+    if (auto ok = extract(sig, args, nargs, kwnames, arg); !ok) return err(std::move(ok.error()));
+    auto n = noted(to_int<std::int32_t>(arg[0]), "n");
+    if (!n) return err(std::move(n.error()));
+    return period_object(Period{U, *n});
+}
+
+constexpr char days_name[] = "days";
+constexpr char weeks_name[] = "weeks";
+constexpr char months_name[] = "months";
+constexpr char years_name[] = "years";
+
+Result<PyObject*> from_frequency(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static constexpr const char* params[] = {"frequency"};
+    static constexpr Signature sig{"from_frequency", "Period", params, 1, 1, 0};
+    PyObject* arg[1];
+    if (auto ok = extract(sig, args, nargs, kwnames, arg); !ok) return err(std::move(ok.error()));
+    auto f = noted(parse_frequency(arg[0]), "frequency");
+    if (!f) return err(std::move(f.error()));
+    return period_object(Period::from_frequency(*f));
+}
+
+// --- methods and getters ---------------------------------------------------------
+
+Result<PyObject*> length(PyObject* self) {
+    auto p = value_of(self);
+    if (!p) return err(std::move(p.error()));
+    return py_int((*p)->length);
+}
+
+Result<PyObject*> unit(PyObject* self) {
+    auto p = value_of(self);
+    if (!p) return err(std::move(p.error()));
+    return py_str(unit_name((*p)->unit));
+}
+
+Result<PyObject*> is_zero(PyObject* self) {
+    auto p = value_of(self);
+    if (!p) return err(std::move(p.error()));
+    return py_bool((*p)->is_zero());
+}
+
+Result<PyObject*> normalized(PyObject* self) {
+    auto p = value_of(self);
+    if (!p) return err(std::move(p.error()));
+    return period_object((*p)->normalized());
+}
+
+Result<PyObject*> frequency(PyObject* self) {
+    auto p = value_of(self);
+    if (!p) return err(std::move(p.error()));
+    auto f = lift((*p)->frequency());
+    if (!f) return err(std::move(f.error()));
+    return frequency_object(*f);
+}
+
+Result<PyObject*> reduce(PyObject* self) {
+    auto p = value_of(self);
+    if (!p) return err(std::move(p.error()));
+    auto fn = rebuild_callable("_rebuild_period");
+    if (!fn) return err(std::move(fn.error()));
+    PyObject* r = Py_BuildValue("(O(si))", *fn, unit_name((*p)->unit), static_cast<int>((*p)->length));
+    Py_DECREF(*fn);
+    return checked(r);
+}
+
+// --- type slots --------------------------------------------------------------------
+
+Result<PyObject*> str(PyObject* self) {
+    auto p = value_of(self);
+    if (!p) return err(std::move(p.error()));
+    return py_str((*p)->to_string());
+}
+
+Result<PyObject*> repr(PyObject* self) {
+    auto p = value_of(self);
+    if (!p) return err(std::move(p.error()));
+    std::string s = "Period.";
+    s += unit_name((*p)->unit);
+    s += '(';
+    s += std::to_string((*p)->length);
+    s += ')';
+    return py_str(s);
+}
+
+Result<Py_hash_t> hash_period(PyObject* self) {
+    auto p = value_of(self);
+    if (!p) return err(std::move(p.error()));
+    SipHasher13 h;
+    h.write_u64(static_cast<std::uint64_t>((*p)->unit));
+    h.write_le<std::int32_t>((*p)->length);
+    return static_cast<Py_hash_t>(h.finish_py());
+}
+
+Result<PyObject*> richcompare_period(PyObject* a, PyObject* b, int op) {
+    if ((op != Py_EQ && op != Py_NE) || !Py_IS_TYPE(b, Py_TYPE(a))) return not_implemented();
+    auto x = value_of(a);
+    if (!x) return err(std::move(x.error()));
+    auto y = value_of(b);
+    if (!y) return err(std::move(y.error()));
+    return py_bool((**x == **y) == (op == Py_EQ));
+}
+
+Result<PyObject*> negative(PyObject* self) {
+    auto p = value_of(self);
+    if (!p) return err(std::move(p.error()));
+    if ((*p)->length == std::numeric_limits<std::int32_t>::min()) return err(out_of_range_error());
+    return period_object(Period{(*p)->unit, -(*p)->length});
+}
+
+// The other operand as a factor, or nothing when it is none (its error dropped).
+Result<std::optional<std::int32_t>> factor(PyObject* obj) {
+    auto n = to_int<std::int32_t>(obj);
+    if (n) return std::optional<std::int32_t>{*n};
+    if (must_propagate(n.error())) return err(std::move(n.error()));
+    return std::optional<std::int32_t>{};
+}
+
+Result<PyObject*> scaled(const Period& p, std::int32_t n) {
+    const std::int64_t product = std::int64_t{p.length} * n;
+    if (product < std::numeric_limits<std::int32_t>::min() || product > std::numeric_limits<std::int32_t>::max()) {
+        return err(out_of_range_error());
+    }
+    return period_object(Period{p.unit, static_cast<std::int32_t>(product)});
+}
+
+// One slot for Period * int and int * Period.
+Result<PyObject*> multiply(PyObject* a, PyObject* b) {
+    auto pa = as_period(a);
+    if (!pa) return err(std::move(pa.error()));
+    if (*pa) {
+        auto n = factor(b);
+        if (!n) return err(std::move(n.error()));
+        if (*n) return scaled(**pa, **n);
+    }
+    auto pb = as_period(b);
+    if (!pb) return err(std::move(pb.error()));
+    if (*pb) {
+        auto n = factor(a);
+        if (!n) return err(std::move(n.error()));
+        if (*n) return scaled(**pb, **n);
+    }
+    return not_implemented();
+}
+
+// date + Period and date - Period; every other pairing is NotImplemented.
+template <bool Subtract>
+Result<PyObject*> shift_date(PyObject* a, PyObject* b) {
+    auto p = as_period(b);
+    if (!p) return err(std::move(p.error()));
+    if (!*p) return not_implemented();
+    auto d = optional_date(a);
+    if (!d) return err(std::move(d.error()));
+    if (!*d) return not_implemented();
+    auto moved = lift(Subtract ? (*d)->sub_period(**p) : (*d)->add_period(**p));
+    if (!moved) return err(std::move(moved.error()));
+    return to_py_date(*moved);
+}
+
+// --- ZERO --------------------------------------------------------------------------
+
+int populate(PyTypeObject* type) {
+    auto zero = new_object_of(type, Period::days(0));
+    if (!zero) {
+        std::move(zero.error()).raise();
+        return -1;
+    }
+    const int rc = PyObject_SetAttrString(reinterpret_cast<PyObject*>(type), "ZERO", *zero);
+    Py_DECREF(*zero);
+    return rc;
+}
+
+template <class F>
+PyCFunction as_cfunction(F f) {
+    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
+}
+
+constexpr int kStatic = METH_FASTCALL | METH_KEYWORDS | METH_STATIC;
+
+PyMethodDef methods[] = {
+    {"days", as_cfunction(&fastcall<make<PeriodUnit::Days, days_name>>), kStatic,
+     "days(n)\n--\n\nA period of `n` calendar days."},
+    {"weeks", as_cfunction(&fastcall<make<PeriodUnit::Weeks, weeks_name>>), kStatic,
+     "weeks(n)\n--\n\nA period of `n` weeks of seven calendar days each; no calendar is involved."},
+    {"months", as_cfunction(&fastcall<make<PeriodUnit::Months, months_name>>), kStatic,
+     "months(n)\n--\n\nA period of `n` calendar months, whose lengths vary."},
+    {"years", as_cfunction(&fastcall<make<PeriodUnit::Years, years_name>>), kStatic,
+     "years(n)\n--\n\nA period of `n` calendar years, whose lengths vary."},
+    {"from_frequency", as_cfunction(&fastcall<from_frequency>), kStatic,
+     "from_frequency(frequency)\n--\n\n"
+     "The canonical period of a Frequency (or a str naming one): Annual gives 12 months, which\n"
+     "normalized() turns into one year."},
+    {"length", as_cfunction(&noargs<length>), METH_NOARGS, "length($self)\n--\n\nThe signed length, in units."},
+    {"is_zero", as_cfunction(&noargs<is_zero>), METH_NOARGS,
+     "is_zero($self)\n--\n\nTrue when the length is 0, whatever the unit."},
+    {"normalized", as_cfunction(&noargs<normalized>), METH_NOARGS,
+     "normalized($self)\n--\n\n"
+     "The same duration in its simplest unit: any zero becomes days(0), days in whole weeks\n"
+     "become weeks, months in whole years become years; weeks stay weeks."},
+    {"frequency", as_cfunction(&noargs<frequency>), METH_NOARGS,
+     "frequency($self)\n--\n\n"
+     "The Frequency that recurs every this period; QueltError when there is none (5 months,\n"
+     "2 days, any zero or negative period)."},
+    {"__reduce__", as_cfunction(&noargs<reduce>), METH_NOARGS,
+     "__reduce__($self)\n--\n\nPickle as _rebuild_period(unit name, length)."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyGetSetDef getset[] = {
+    {"unit", &getter<unit>, nullptr, "The unit's name: 'days', 'weeks', 'months' or 'years'.", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+constexpr const char doc[] =
+    "A signed duration tagged by its calendar unit: days, weeks, months or years.\n\n"
+    "The unit is part of the value: three months are not ninety days, and weeks(1) is not\n"
+    "days(7). Made by Period.days/weeks/months/years, Period.from_frequency or Period.ZERO;\n"
+    "a datetime.date plus or minus a Period is a datetime.date, and a Period times an int\n"
+    "is a Period.";
+
+PyType_Slot slots[] = {
+    {Py_tp_doc, const_cast<char*>(doc)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<Period>)},
+    {Py_tp_str, reinterpret_cast<void*>(&unary<str>)},
+    {Py_tp_repr, reinterpret_cast<void*>(&unary<repr>)},
+    {Py_tp_hash, reinterpret_cast<void*>(&hash<hash_period>)},
+    {Py_tp_richcompare, reinterpret_cast<void*>(&richcompare<richcompare_period>)},
+    {Py_nb_negative, reinterpret_cast<void*>(&unary<negative>)},
+    {Py_nb_multiply, reinterpret_cast<void*>(&binary<multiply>)},
+    {Py_nb_add, reinterpret_cast<void*>(&binary<shift_date<false>>)},
+    {Py_nb_subtract, reinterpret_cast<void*>(&binary<shift_date<true>>)},
+    {Py_tp_methods, methods},
+    {Py_tp_getset, getset},
+    {0, nullptr},
+};
+
+PyType_Spec spec = {"quelt.Period", sizeof(Instance<Period>), 0, kNoConstructorFlags, slots};
+
+Result<PyObject*> rebuild_period(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static constexpr const char* params[] = {"unit", "length"};
+    static constexpr Signature sig{"_rebuild_period", nullptr, params, 2, 2, 0};
+    PyObject* arg[2];
+    if (auto ok = extract(sig, args, nargs, kwnames, arg); !ok) return err(std::move(ok.error()));
+    auto text = noted(to_str(arg[0]), "unit");
+    if (!text) return err(std::move(text.error()));
+    auto n = noted(to_int<std::int32_t>(arg[1]), "length");
+    if (!n) return err(std::move(n.error()));
+    auto u = parse_period_unit(*text);
+    if (!u) return err(std::move(u.error()));
+    return period_object(Period{*u, *n});
+}
+
+}  // namespace
+
+ClassDef period_class{"Period", &spec, &populate};
+
+PyMethodDef rebuild_period_def = {
+    "_rebuild_period",
+    as_cfunction(&fastcall<rebuild_period>),
+    METH_FASTCALL | METH_KEYWORDS,
+    "_rebuild_period(unit, length)\n--\n\nReplay a pickled period.",
+};
+
+Result<PyObject*> period_object(Period p) { return new_object(period_class, Period{p}); }
+
+Result<PeriodUnit> parse_period_unit(std::string_view text) {
+    if (text == "days") return PeriodUnit::Days;
+    if (text == "weeks") return PeriodUnit::Weeks;
+    if (text == "months") return PeriodUnit::Months;
+    if (text == "years") return PeriodUnit::Years;
+    return err(Error::type("unknown period unit " + quoted_literal(text)));
+}
+
+Result<Period> period_like(PyObject* obj) {
+    auto p = as_period(obj);
+    if (!p) return err(std::move(p.error()));
+    if (*p) return **p;
+    auto f = parse_frequency(obj);
+    if (f) return Period::from_frequency(*f);
+    if (must_propagate(f.error())) return err(std::move(f.error()));
+    return err(Error::type("expected a Period, a Frequency, or a str naming a frequency."));
+}
+
+}  // namespace quelt::py

@@ -1,0 +1,151 @@
+#include "calendar.hpp"
+
+#include <utility>
+
+namespace quelt {
+
+namespace {
+
+// The first day of d's month and the day after its last.
+struct MonthSpan {
+    std::uint32_t first, end;
+};
+MonthSpan month_of(Date d) {
+    const YearMonthDay ymd = d.to_ymd();
+    const std::uint32_t first = d.value - (ymd.day - 1u);
+    return {first, first + month_length(ymd.year, ymd.month)};
+}
+
+std::vector<Date> collect(const DayBits& bits, Date start, Date end) {
+    std::vector<Date> out;
+    const std::uint32_t to = end.value < kDayCount ? end.value : kDayCount;
+    if (start.value >= to) return out;
+    out.reserve(bits.count_in(start.value, to));
+    bits.for_each_in(start.value, to, [&](Date d) { out.push_back(d); });
+    return out;
+}
+
+}  // namespace
+
+std::optional<Date> Calendar::next_business_day(Date d) const {
+    return table_->business_days().first_in(d.value + 1, kDayCount);
+}
+
+std::optional<Date> Calendar::prev_business_day(Date d) const {
+    return table_->business_days().last_in(0, d.value);
+}
+
+std::optional<Date> Calendar::first_business_day_of_month(Date d) const {
+    const MonthSpan m = month_of(d);
+    return table_->business_days().first_in(m.first, m.end);
+}
+
+std::optional<Date> Calendar::last_business_day_of_month(Date d) const {
+    const MonthSpan m = month_of(d);
+    return table_->business_days().last_in(m.first, m.end);
+}
+
+Expected<Date> Calendar::adjust(Date d, BusinessDayConvention c) const {
+    const DayBits& bus = table_->business_days();
+    if (c == BusinessDayConvention::Unadjusted || bus.test(d.value)) return d;
+    switch (c) {
+    case BusinessDayConvention::Following:
+        if (const auto n = bus.first_in(d.value + 1, kDayCount)) return *n;
+        return fail(TimeError::DateOutOfRange);
+    case BusinessDayConvention::ModifiedFollowing: {
+        const auto n = bus.first_in(d.value + 1, kDayCount);
+        if (!n) return fail(TimeError::DateOutOfRange);
+        if (n->value < month_of(d).end) return *n;
+        if (const auto p = bus.last_in(0, d.value)) return *p;
+        return fail(TimeError::DateOutOfRange);
+    }
+    case BusinessDayConvention::Preceding:
+        if (const auto p = bus.last_in(0, d.value)) return *p;
+        return fail(TimeError::DateOutOfRange);
+    case BusinessDayConvention::ModifiedPreceding: {
+        const auto p = bus.last_in(0, d.value);
+        if (!p) return fail(TimeError::DateOutOfRange);
+        if (p->value >= month_of(d).first) return *p;
+        if (const auto n = bus.first_in(d.value + 1, kDayCount)) return *n;
+        return fail(TimeError::DateOutOfRange);
+    }
+    default:
+        return d;
+    }
+}
+
+Expected<Date> Calendar::advance(Date d, PeriodUnit unit, std::int32_t count, BusinessDayConvention c,
+                                 bool end_of_month) const {
+    const auto stepped = d.step(unit, count, end_of_month);
+    if (!stepped) return stepped;
+    return adjust(*stepped, c);
+}
+
+std::vector<Date> Calendar::holidays(Date start, Date end) const {
+    return collect(table_->holidays(), start, end);
+}
+
+std::vector<Date> Calendar::business_days(Date start, Date end) const {
+    return collect(table_->business_days(), start, end);
+}
+
+CalendarBuilder Calendar::to_builder() const {
+    CalendarBuilder b(name_, weekend_);
+    b.rules_ = rules_;
+    b.table_ = table_;
+    return b;
+}
+
+CalendarBuilder& CalendarBuilder::with_name(std::string name) {
+    name_ = std::move(name);
+    return *this;
+}
+
+CalendarBuilder& CalendarBuilder::with_weekend(Weekend weekend) {
+    if (weekend != weekend_) table_.reset();
+    weekend_ = weekend;
+    return *this;
+}
+
+CalendarBuilder& CalendarBuilder::with_rule(const Rule& rule) {
+    rules_.push_back(rule);
+    table_.reset();
+    return *this;
+}
+
+void CalendarBuilder::append_rules(std::span<const Rule> rules, Weekend weekend, const std::string& name) {
+    name_.reserve(name_.size() + 3 + name.size());
+    name_ += " + ";
+    name_ += name;
+    const Weekend joined = static_cast<Weekend>(weekend_ | weekend);
+    if (!rules.empty() || joined != weekend_) table_.reset();
+    weekend_ = joined;
+    rules_.insert(rules_.end(), rules.begin(), rules.end());
+}
+
+CalendarBuilder& CalendarBuilder::union_with(const CalendarBuilder& other) {
+    if (&other == this) {
+        const CalendarBuilder copy = other;  // the appends below would read what they write
+        append_rules(copy.rules_, copy.weekend_, copy.name_);
+        return *this;
+    }
+    append_rules(other.rules_, other.weekend_, other.name_);
+    return *this;
+}
+
+CalendarBuilder& CalendarBuilder::union_with(const Calendar& other) {
+    append_rules(other.rules_, other.weekend_, other.name_);
+    return *this;
+}
+
+Calendar CalendarBuilder::build() const& {
+    auto table = table_ ? table_ : DayTable::build(rules_, weekend_);
+    return Calendar(name_, rules_, weekend_, std::move(table));
+}
+
+Calendar CalendarBuilder::build() && {
+    auto table = table_ ? std::move(table_) : DayTable::build(rules_, weekend_);
+    return Calendar(std::move(name_), std::move(rules_), weekend_, std::move(table));
+}
+
+}  // namespace quelt

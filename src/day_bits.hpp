@@ -1,0 +1,97 @@
+// One bit per day of 1901-01-01..2199-12-31, with the word scans that the
+// calendar's searches are made of.  Bits at and above kDayCount stay clear.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "date.hpp"
+
+namespace quelt {
+
+inline constexpr std::size_t kDayWords = (kDayCount + 63) / 64;  // 1707
+
+class DayBits {
+public:
+    using Words = std::array<std::uint64_t, kDayWords>;
+
+    constexpr void set(std::uint32_t d) { words_[d >> 6] |= std::uint64_t{1} << (d & 63); }
+    constexpr bool test(std::uint32_t d) const { return (words_[d >> 6] >> (d & 63)) & 1u; }
+
+    // The first set day in [from, to), to <= kDayCount.
+    constexpr std::optional<Date> first_in(std::uint32_t from, std::uint32_t to) const {
+        if (from >= to) return std::nullopt;
+        std::size_t i = from >> 6;
+        std::uint64_t w = words_[i] & (~std::uint64_t{0} << (from & 63));
+        const std::size_t last = (to - 1) >> 6;
+        while (w == 0) {
+            if (++i > last) return std::nullopt;
+            w = words_[i];
+        }
+        const auto d = static_cast<std::uint32_t>(i * 64 + static_cast<std::size_t>(std::countr_zero(w)));
+        if (d >= to) return std::nullopt;
+        return Date{d};
+    }
+
+    // The last set day in [from, to), to <= kDayCount.
+    constexpr std::optional<Date> last_in(std::uint32_t from, std::uint32_t to) const {
+        if (from >= to) return std::nullopt;
+        const std::uint32_t top = to - 1;
+        std::size_t i = top >> 6;
+        std::uint64_t w = words_[i] & (~std::uint64_t{0} >> (63 - (top & 63)));
+        const std::size_t first = from >> 6;
+        while (w == 0) {
+            if (i == first) return std::nullopt;
+            w = words_[--i];
+        }
+        const auto d = static_cast<std::uint32_t>(i * 64 + 63 - static_cast<std::size_t>(std::countl_zero(w)));
+        if (d < from) return std::nullopt;
+        return Date{d};
+    }
+
+    // The number of set days in [from, to), to <= kDayCount.
+    constexpr std::size_t count_in(std::uint32_t from, std::uint32_t to) const {
+        std::size_t n = 0;
+        for_each_word(from, to, [&](std::size_t, std::uint64_t w) { n += static_cast<std::size_t>(std::popcount(w)); });
+        return n;
+    }
+
+    // Calls f(Date) for every set day in [from, to), ascending; to <= kDayCount.
+    template <class F>
+    constexpr void for_each_in(std::uint32_t from, std::uint32_t to, F&& f) const {
+        for_each_word(from, to, [&](std::size_t i, std::uint64_t w) {
+            while (w != 0) {
+                f(Date{static_cast<std::uint32_t>(i * 64 + static_cast<std::size_t>(std::countr_zero(w)))});
+                w &= w - 1;
+            }
+        });
+    }
+
+    constexpr Words& words() { return words_; }
+    constexpr const Words& words() const { return words_; }
+
+    friend constexpr bool operator==(const DayBits&, const DayBits&) = default;
+
+private:
+    // f(index, word masked to [from, to)) for every word the range touches.
+    template <class F>
+    constexpr void for_each_word(std::uint32_t from, std::uint32_t to, F&& f) const {
+        if (from >= to) return;
+        const std::size_t first = from >> 6, last = (to - 1) >> 6;
+        const std::uint64_t head = ~std::uint64_t{0} << (from & 63);
+        const std::uint64_t tail = ~std::uint64_t{0} >> (63 - ((to - 1) & 63));
+        for (std::size_t i = first; i <= last; ++i) {
+            std::uint64_t w = words_[i];
+            if (i == first) w &= head;
+            if (i == last) w &= tail;
+            f(i, w);
+        }
+    }
+
+    Words words_{};
+};
+
+}  // namespace quelt

@@ -1,0 +1,31 @@
+// A calendar's answers for every day of 1901..2199, computed once when the
+// calendar is built: its holidays (natural dates, Custom predicates and the
+// substitute days of weekend holidays) and its business days.  Every fast
+// question of Calendar is a bit test or a word scan over these.
+#pragma once
+
+#include <memory>
+#include <span>
+
+#include "day_bits.hpp"
+#include "enums.hpp"
+#include "rule.hpp"
+
+namespace quelt {
+
+class DayTable {
+public:
+    // Decides every day exactly as calendar_reference.hpp does, but holiday by
+    // holiday (each rule once per year) and with the observance of weekend
+    // holidays worked out 64 days at a time.
+    static std::shared_ptr<const DayTable> build(std::span<const Rule> rules, Weekend weekend);
+
+    const DayBits& holidays() const { return holidays_; }
+    const DayBits& business_days() const { return business_; }
+
+private:
+    DayBits holidays_;
+    DayBits business_;
+};
+
+}  // namespace quelt
