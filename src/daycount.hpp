@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "date.hpp"
+#include "enum_names.hpp"
 #include "enums.hpp"
 #include "fraction.hpp"
 #include "period.hpp"

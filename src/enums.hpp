@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 namespace quelt {
 
@@ -20,23 +19,6 @@ enum class Frequency : std::uint16_t {
     Weekly = 52,
     Daily = 365,
 };
-
-// "Annual" .. "Daily": what a frequency prints, pickles and hashes as.
-constexpr std::string_view display_name(Frequency f) {
-    switch (f) {
-    case Frequency::Annual: return "Annual";
-    case Frequency::Semiannual: return "Semiannual";
-    case Frequency::EveryFourthMonth: return "EveryFourthMonth";
-    case Frequency::Quarterly: return "Quarterly";
-    case Frequency::Bimonthly: return "Bimonthly";
-    case Frequency::Monthly: return "Monthly";
-    case Frequency::EveryFourthWeek: return "EveryFourthWeek";
-    case Frequency::Biweekly: return "Biweekly";
-    case Frequency::Weekly: return "Weekly";
-    case Frequency::Daily: return "Daily";
-    }
-    return "Daily";
-}
 
 enum class EasterMethod : std::uint8_t { Western = 0, Orthodox = 1 };
 

@@ -1,5 +1,5 @@
 // The schedule value: the unadjusted walk, validation, date lists, searches
-// and cuts.  Generation through a calendar is tested beside the calendar.
+// and cuts.  Generation through a calendar: schedule_generate_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstdint>
