@@ -345,3 +345,20 @@ def test_shared_across_threads():
     for t in threads:
         t.join()
     assert failures == []
+
+
+def test_replaced_fraction_class_is_called():
+    """When fractions.Fraction is not the standard library's class, results come from calling it."""
+    import subprocess
+    import sys
+    code = (
+        "import fractions, datetime\n"
+        "class Tagged:\n"
+        "    def __init__(self, *args):\n"
+        "        self.tag = args\n"
+        "fractions.Fraction = Tagged\n"
+        "from quelt import DayCount\n"
+        "f = DayCount.act_360().year_fraction(datetime.date(2025, 1, 1), datetime.date(2025, 4, 1))\n"
+        "assert type(f) is Tagged and f.tag == (1, 4), (type(f), f)\n"
+    )
+    subprocess.run([sys.executable, "-c", code], check=True)
