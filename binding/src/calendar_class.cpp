@@ -1,0 +1,375 @@
+// The Calendar class: a weekend and holiday rules deciding business days.
+// Every date question answers from the built calendar's day tables; every
+// derivation returns a new object whose recipe is the old one plus a step.
+#include "calendar_class.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "class_frame.hpp"
+#include "convert.hpp"
+#include "convert_date.hpp"
+#include "enum_classes.hpp"
+#include "frame.hpp"
+#include "period_class.hpp"
+#include "rule_class.hpp"
+
+namespace quelt::py {
+
+Result<PyObject*> calendar_reduce(PyObject* self);  // calendar_pickle.cpp
+
+namespace {
+
+#define QUELT_TRY(var, expr)           \
+    auto var = (expr);                 \
+    if (!var) return err(std::move(var.error()))
+
+#define QUELT_EXTRACT(sig, n)                                                   \
+    PyObject* a[n];                                                             \
+    if (auto ok = extract(sig, args, nargs, kwnames, a); !ok) return err(std::move(ok.error()))
+
+Result<const Calendar*> built_of(PyObject* self) {
+    auto p = self_value<CalendarPayload>(self);
+    if (!p) return err(std::move(p.error()));
+    return &(*p)->built;
+}
+
+Result<std::vector<Weekday>> weekend_arg(PyObject* obj) { return to_vector<Weekday>(obj, parse_weekday); }
+Result<std::vector<Rule>> rules_arg(PyObject* obj) { return to_vector<Rule>(obj, rule_arg); }
+
+Result<PyObject*> optional_date_result(std::optional<Date> d) {
+    if (!d) return new_ref(Py_None);
+    return to_py_date(*d);
+}
+
+// --- constructor and getters ----------------------------------------------------
+
+const char* const new_params[] = {"name", "weekend", "rules"};
+constexpr Signature new_sig{"__new__", "Calendar", new_params, 3, 1, 0};
+
+Result<PyObject*> calendar_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    PyObject* a[3];
+    if (auto ok = extract_tuple(new_sig, args, kwargs, a); !ok) return err(std::move(ok.error()));
+    QUELT_TRY(name, noted(to_str(a[0]), "name"));
+    std::vector<Weekday> weekend;
+    if (a[1]) {
+        QUELT_TRY(w, noted(weekend_arg(a[1]), "weekend"));
+        weekend = std::move(*w);
+    }
+    std::vector<Rule> rules;
+    if (a[2]) {
+        QUELT_TRY(r, noted(rules_arg(a[2]), "rules"));
+        rules = std::move(*r);
+    }
+    CalendarRecipe recipe(CustomOrigin{std::string(*name), std::move(weekend), std::move(rules)});
+    QUELT_TRY(p, build_calendar_payload(std::move(recipe)));
+    return new_object_of(type, std::move(*p));
+}
+
+Result<PyObject*> get_name(PyObject* self) {
+    QUELT_TRY(c, built_of(self));
+    return py_str((*c)->name());
+}
+
+Result<PyObject*> get_weekend(PyObject* self) {
+    QUELT_TRY(c, built_of(self));
+    const Weekend mask = (*c)->weekend();
+    Py_ssize_t n = 0;
+    for (Weekday w = 1; w <= 7; ++w) n += (mask >> (w - 1)) & 1;
+    PyObject* t = PyTuple_New(n);
+    if (!t) return fetched();
+    Py_ssize_t i = 0;
+    for (Weekday w = 1; w <= 7; ++w) {
+        if (!((mask >> (w - 1)) & 1)) continue;
+        auto o = weekday_object(w);
+        if (!o) {
+            Py_DECREF(t);
+            return err(std::move(o.error()));
+        }
+        PyTuple_SET_ITEM(t, i++, *o);
+    }
+    return t;
+}
+
+// --- date questions --------------------------------------------------------------
+
+const char* const date_params[] = {"date"};
+
+// One wrapper per question: (self, date) -> result.
+template <const Signature& Sig, Result<PyObject*> (*Ask)(const Calendar&, Date)>
+Result<PyObject*> date_question(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    QUELT_EXTRACT(Sig, 1);
+    QUELT_TRY(d, noted(to_day_number(a[0]), "date"));
+    QUELT_TRY(c, built_of(self));
+    return Ask(**c, *d);
+}
+
+#define QUELT_QUESTION(fn, expr)                                                  \
+    constexpr Signature fn##_sig{#fn, "Calendar", date_params, 1, 1, 0};           \
+    Result<PyObject*> fn##_answer(const Calendar& c, Date d) { return expr; }
+
+QUELT_QUESTION(is_weekend, py_bool(c.is_weekend(d)))
+QUELT_QUESTION(is_holiday, py_bool(c.is_holiday(d)))
+QUELT_QUESTION(is_business_day, py_bool(c.is_business_day(d)))
+QUELT_QUESTION(next_business_day, optional_date_result(c.next_business_day(d)))
+QUELT_QUESTION(prev_business_day, optional_date_result(c.prev_business_day(d)))
+QUELT_QUESTION(first_business_day_of_month, optional_date_result(c.first_business_day_of_month(d)))
+QUELT_QUESTION(last_business_day_of_month, optional_date_result(c.last_business_day_of_month(d)))
+
+#undef QUELT_QUESTION
+
+const char* const adjust_params[] = {"date", "convention"};
+constexpr Signature adjust_sig{"adjust", "Calendar", adjust_params, 2, 2, 0};
+
+Result<PyObject*> calendar_adjust(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    QUELT_EXTRACT(adjust_sig, 2);
+    QUELT_TRY(d, noted(to_day_number(a[0]), "date"));
+    QUELT_TRY(conv, noted(parse_business_day_convention(a[1]), "convention"));
+    QUELT_TRY(c, built_of(self));
+    QUELT_TRY(r, lift((*c)->adjust(*d, *conv)));
+    return to_py_date(*r);
+}
+
+const char* const advance_params[] = {"date", "period", "convention", "end_of_month"};
+constexpr Signature advance_sig{"advance", "Calendar", advance_params, 4, 3, 0};
+
+Result<PyObject*> calendar_advance(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    QUELT_EXTRACT(advance_sig, 4);
+    QUELT_TRY(d, noted(to_day_number(a[0]), "date"));
+    QUELT_TRY(period, noted(period_like(a[1]), "period"));
+    QUELT_TRY(conv, noted(parse_business_day_convention(a[2]), "convention"));
+    bool eom = false;
+    if (a[3]) {
+        QUELT_TRY(b, noted(to_bool(a[3]), "end_of_month"));
+        eom = *b;
+    }
+    QUELT_TRY(c, built_of(self));
+    QUELT_TRY(r, lift((*c)->advance(*d, period->unit, period->length, *conv, eom)));
+    return to_py_date(*r);
+}
+
+// --- range scans ---------------------------------------------------------------------
+
+const char* const range_params[] = {"start", "end"};
+constexpr Signature holidays_sig{"holidays", "Calendar", range_params, 2, 2, 0};
+constexpr Signature business_days_sig{"business_days", "Calendar", range_params, 2, 2, 0};
+
+template <const Signature& Sig, bool Holidays>
+Result<PyObject*> range_scan(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    QUELT_EXTRACT(Sig, 2);
+    QUELT_TRY(s, noted(to_day_number(a[0]), "start"));
+    QUELT_TRY(e, noted(to_day_number(a[1]), "end"));
+    QUELT_TRY(c, built_of(self));
+    const Calendar& cal = **c;
+    std::vector<Date> days;
+    bool out_of_memory = false;
+    // The scan reads only the calendar (kept alive by the caller's reference
+    // to self) and allocates only the vector: no interpreter object while detached.
+    Py_BEGIN_ALLOW_THREADS
+    try {
+        days = Holidays ? cal.holidays(*s, *e) : cal.business_days(*s, *e);
+    } catch (...) {
+        out_of_memory = true;
+    }
+    Py_END_ALLOW_THREADS
+    if (out_of_memory) {
+        PyErr_NoMemory();
+        return fetched();
+    }
+    PyObject* list = PyList_New(static_cast<Py_ssize_t>(days.size()));
+    if (!list) return fetched();
+    for (std::size_t i = 0; i < days.size(); ++i) {
+        auto o = to_py_date(days[i]);
+        if (!o) {
+            Py_DECREF(list);
+            return err(std::move(o.error()));
+        }
+        PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), *o);
+    }
+    return list;
+}
+
+// --- derivations ------------------------------------------------------------------------
+
+Result<PyObject*> derive(PyObject* self, CalendarOp op, const Calendar* other = nullptr) {
+    QUELT_TRY(p, self_value<CalendarPayload>(self));
+    QUELT_TRY(next, append_op(**p, std::move(op), other));
+    return calendar_object(std::move(*next));
+}
+
+const char* const name_params[] = {"name"};
+constexpr Signature with_name_sig{"with_name", "Calendar", name_params, 1, 1, 0};
+
+Result<PyObject*> with_name(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    QUELT_EXTRACT(with_name_sig, 1);
+    QUELT_TRY(name, noted(to_str(a[0]), "name"));
+    return derive(self, WithName{std::string(*name)});
+}
+
+const char* const weekend_params[] = {"weekend"};
+constexpr Signature with_weekend_sig{"with_weekend", "Calendar", weekend_params, 1, 1, 0};
+
+Result<PyObject*> with_weekend(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    QUELT_EXTRACT(with_weekend_sig, 1);
+    QUELT_TRY(w, noted(weekend_arg(a[0]), "weekend"));
+    return derive(self, WithWeekend{std::move(*w)});
+}
+
+const char* const rule_params[] = {"rule"};
+constexpr Signature with_rule_sig{"with_rule", "Calendar", rule_params, 1, 1, 0};
+
+Result<PyObject*> with_rule(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    QUELT_EXTRACT(with_rule_sig, 1);
+    QUELT_TRY(r, noted(rule_arg(a[0]), "rule"));
+    return derive(self, WithRule{*r});
+}
+
+const char* const other_params[] = {"other"};
+constexpr Signature union_sig{"union", "Calendar", other_params, 1, 1, 0};
+
+Result<PyObject*> calendar_union(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    QUELT_EXTRACT(union_sig, 1);
+    QUELT_TRY(o, noted(calendar_payload_arg(a[0]), "other"));
+    QUELT_TRY(copy, clone_recipe((*o)->recipe));
+    return derive(self, UnionOp{std::make_unique<CalendarRecipe>(std::move(*copy))}, &(*o)->built);
+}
+
+// --- identity ----------------------------------------------------------------------------
+
+Result<PyObject*> calendar_repr(PyObject* self) {
+    QUELT_TRY(p, self_value<CalendarPayload>(self));
+    std::string s;
+    QUELT_TRY(ok, append_recipe_repr(s, (*p)->recipe));
+    return py_str(s);
+}
+
+Result<Py_hash_t> calendar_hash(PyObject* self) {
+    QUELT_TRY(p, self_value<CalendarPayload>(self));
+    SipHasher13 h;
+    QUELT_TRY(ok, recipe_hash((*p)->recipe, h));
+    return static_cast<Py_hash_t>(h.finish_py());
+}
+
+Result<PyObject*> calendar_richcompare(PyObject* a, PyObject* b, int op) {
+    if (op != Py_EQ && op != Py_NE) return not_implemented();
+    QUELT_TRY(other, try_downcast<CalendarPayload>(calendar_class, b));
+    if (!*other) return not_implemented();
+    QUELT_TRY(self, self_value<CalendarPayload>(a));
+    QUELT_TRY(eq, recipe_eq((*self)->recipe, (*other)->recipe));
+    return py_bool(op == Py_EQ ? *eq : !*eq);
+}
+
+// --- _builtin ------------------------------------------------------------------------------
+
+constexpr Signature builtin_sig{"_builtin", nullptr, name_params, 1, 1, 0};
+
+Result<PyObject*> builtin(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    QUELT_EXTRACT(builtin_sig, 1);
+    QUELT_TRY(name, noted(to_str(a[0]), "name"));
+    auto entry = find_builtin_calendar(*name);
+    if (!entry) return err(Error::quelt(std::move(entry.error())));
+    QUELT_TRY(p, build_calendar_payload(CalendarRecipe(*entry)));
+    return calendar_object(std::move(*p));
+}
+
+#undef QUELT_EXTRACT
+#undef QUELT_TRY
+
+template <class F>
+PyCFunction as_cfunction(F f) {
+    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
+}
+
+constexpr int kFast = METH_FASTCALL | METH_KEYWORDS;
+
+#define QUELT_DATE_METHOD(fn, doc)                                                               \
+    {#fn, as_cfunction(&fastcall<date_question<fn##_sig, fn##_answer>>), kFast, #fn "($self, date)\n--\n\n" doc}
+
+PyMethodDef calendar_methods[] = {
+    QUELT_DATE_METHOD(is_weekend, "True if the date falls on a weekend day of this calendar; rules are not consulted."),
+    QUELT_DATE_METHOD(is_holiday,
+                      "True if a rule names the date, or it is the substitute day granted for a weekend holiday."),
+    QUELT_DATE_METHOD(is_business_day, "True if the date is neither a weekend day nor a holiday."),
+    QUELT_DATE_METHOD(next_business_day,
+                      "The first business day strictly after the date, or None if there is none up to 2199-12-31."),
+    QUELT_DATE_METHOD(prev_business_day,
+                      "The last business day strictly before the date, or None if there is none down to 1901-01-01."),
+    QUELT_DATE_METHOD(first_business_day_of_month, "The first business day of the date's month, or None."),
+    QUELT_DATE_METHOD(last_business_day_of_month, "The last business day of the date's month, or None."),
+    {"adjust", as_cfunction(&fastcall<calendar_adjust>), kFast,
+     "adjust($self, date, convention)\n--\n\n"
+     "Rolls the date onto a business day under the convention (a BusinessDayConvention or its\n"
+     "spelling: 'following', 'modfollowing', 'preceding', ...); a business day stays."},
+    {"advance", as_cfunction(&fastcall<calendar_advance>), kFast,
+     "advance($self, date, period, convention, end_of_month=False)\n--\n\n"
+     "Steps the date by the period (a Period, a Frequency or its spelling), then rolls it onto a\n"
+     "business day. With end_of_month, a month or year step from a month end lands on the target\n"
+     "month's end before rolling. Days and weeks count calendar days, not business days."},
+    {"holidays", as_cfunction(&fastcall<range_scan<holidays_sig, true>>), kFast,
+     "holidays($self, start, end)\n--\n\nThe holidays in [start, end), ascending."},
+    {"business_days", as_cfunction(&fastcall<range_scan<business_days_sig, false>>), kFast,
+     "business_days($self, start, end)\n--\n\nThe business days in [start, end), ascending."},
+    {"with_name", as_cfunction(&fastcall<with_name>), kFast,
+     "with_name($self, name)\n--\n\nThe same calendar under another name."},
+    {"with_weekend", as_cfunction(&fastcall<with_weekend>), kFast,
+     "with_weekend($self, weekend)\n--\n\nA new calendar whose weekend is the given weekdays (replaced, not added to)."},
+    {"with_rule", as_cfunction(&fastcall<with_rule>), kFast,
+     "with_rule($self, rule)\n--\n\nA new calendar with one more rule, appended after the others."},
+    {"union", as_cfunction(&fastcall<calendar_union>), kFast,
+     "union($self, other)\n--\n\n"
+     "The joint calendar, closed when either is: weekends joined, this calendar's rules then the\n"
+     "other's, substitute days decided over the joined rules."},
+    {"__reduce__", as_cfunction(&noargs<calendar_reduce>), METH_NOARGS, "__reduce__($self)\n--\n\n"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+#undef QUELT_DATE_METHOD
+
+PyGetSetDef calendar_getset[] = {
+    {"name", &getter<get_name>, nullptr, "The calendar's human-readable name.", nullptr},
+    {"weekend", &getter<get_weekend>, nullptr, "The weekend, as the weekdays it contains, Monday first.", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+constexpr const char calendar_doc[] =
+    "Calendar(name, weekend=..., rules=...)\n--\n\n"
+    "A business-day calendar: a weekend and a set of holiday rules decide what a business day is.\n\n"
+    "The rules name each holiday's natural date; the calendar resolves substitute days, since only\n"
+    "it sees what the other rules have already taken. `weekend` is a sequence of weekdays\n"
+    "(Weekday members or spellings such as 'sat'), `rules` a sequence of Rule objects.\n\n"
+    "Equality is structural: two calendars are equal when they were built the same way, not when\n"
+    "they agree on every date.";
+
+PyType_Slot calendar_slots[] = {
+    {Py_tp_doc, const_cast<char*>(calendar_doc)},
+    {Py_tp_new, reinterpret_cast<void*>(&constructor<calendar_new>)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<CalendarPayload>)},
+    {Py_tp_repr, reinterpret_cast<void*>(&unary<calendar_repr>)},
+    {Py_tp_hash, reinterpret_cast<void*>(&hash<calendar_hash>)},
+    {Py_tp_richcompare, reinterpret_cast<void*>(&richcompare<calendar_richcompare>)},
+    {Py_tp_methods, calendar_methods},
+    {Py_tp_getset, calendar_getset},
+    {0, nullptr},
+};
+PyType_Spec calendar_spec = {"quelt.Calendar", sizeof(Instance<CalendarPayload>), 0, kClassFlags, calendar_slots};
+
+}  // namespace
+
+ClassDef calendar_class{"Calendar", &calendar_spec};
+
+PyMethodDef builtin_def = {"_builtin", as_cfunction(&fastcall<builtin>), kFast,
+                           "_builtin(name)\n--\n\n"
+                           "The built-in calendar at a path such as 'us::NYSE' or 'TARGET' (exact, case-sensitive)."};
+
+Result<const CalendarPayload*> calendar_payload_arg(PyObject* obj) { return downcast<CalendarPayload>(calendar_class, obj); }
+
+Result<CalendarRecipe> calendar_recipe_arg(PyObject* obj) {
+    auto p = calendar_payload_arg(obj);
+    if (!p) return err(std::move(p.error()));
+    return clone_recipe((*p)->recipe);
+}
+
+Result<PyObject*> calendar_object(CalendarPayload&& p) { return new_object(calendar_class, std::move(p)); }
+
+}  // namespace quelt::py

@@ -1,0 +1,211 @@
+// A Calendar pickles as its recipe written out in plain Python values:
+// (origin, ops), origin a built-in path or (name, weekday names, rules), ops
+// one (step name, argument) pair per step, unions nesting the same form.
+#include <string>
+#include <vector>
+
+#include "calendar_class.hpp"
+#include "class_frame.hpp"
+#include "convert.hpp"
+#include "enum_classes.hpp"
+#include "frame.hpp"
+#include "quoted_literal.hpp"
+#include "rule_class.hpp"
+
+namespace quelt::py {
+
+namespace {
+
+#define QUELT_TRY(var, expr)           \
+    auto var = (expr);                 \
+    if (!var) return err(std::move(var.error()))
+
+// An owned reference, released unless handed on.
+class Ref {
+public:
+    explicit Ref(PyObject* o = nullptr) : o_(o) {}
+    ~Ref() { Py_XDECREF(o_); }
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    PyObject* get() const { return o_; }
+    PyObject* release() { return std::exchange(o_, nullptr); }
+
+private:
+    PyObject* o_;
+};
+
+Result<PyObject*> weekday_names(const std::vector<Weekday>& days) {
+    Ref list(PyList_New(static_cast<Py_ssize_t>(days.size())));
+    if (!list.get()) return fetched();
+    for (std::size_t i = 0; i < days.size(); ++i) {
+        QUELT_TRY(s, py_str(weekday_display_name(days[i])));
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), *s);
+    }
+    return list.release();
+}
+
+Result<PyObject*> rule_list(const std::vector<Rule>& rules) {
+    Ref list(PyList_New(static_cast<Py_ssize_t>(rules.size())));
+    if (!list.get()) return fetched();
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        QUELT_TRY(r, rule_object(rules[i]));
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), *r);
+    }
+    return list.release();
+}
+
+Result<PyObject*> origin_to_pickle(const CalendarOrigin& origin) {
+    if (const auto* entry = std::get_if<const BuiltinCalendar*>(&origin)) return py_str((*entry)->path);
+    const auto& c = std::get<CustomOrigin>(origin);
+    QUELT_TRY(weekend, weekday_names(c.weekend));
+    Ref w(*weekend);
+    QUELT_TRY(rules, rule_list(c.rules));
+    Ref r(*rules);
+    QUELT_TRY(name, py_str(c.name));
+    return checked(Py_BuildValue("(NNN)", *name, w.release(), r.release()));
+}
+
+Result<PyObject*> op_to_pickle(const CalendarOp& op) {
+    if (const auto* n = std::get_if<WithName>(&op)) {
+        QUELT_TRY(s, py_str(n->name));
+        return checked(Py_BuildValue("(sN)", "with_name", *s));
+    }
+    if (const auto* w = std::get_if<WithWeekend>(&op)) {
+        QUELT_TRY(l, weekday_names(w->weekend));
+        return checked(Py_BuildValue("(sN)", "with_weekend", *l));
+    }
+    if (const auto* r = std::get_if<WithRule>(&op)) {
+        QUELT_TRY(o, rule_object(r->rule));
+        return checked(Py_BuildValue("(sN)", "with_rule", *o));
+    }
+    QUELT_TRY(nested, recipe_to_pickle(*std::get<UnionOp>(op).other));
+    return checked(Py_BuildValue("(sN)", "union", *nested));
+}
+
+// --- reading -----------------------------------------------------------------------
+
+// The next item of a pickled operations list, taken inside the list's critical
+// section; nullptr when the walk is over.  `limit` is the length the list had
+// when the walk began: items appended since are not read.
+PyObject* next_item(PyObject* list, Py_ssize_t& i, Py_ssize_t limit) {
+    PyObject* item = nullptr;
+    Py_BEGIN_CRITICAL_SECTION(list);
+    if (i < PyList_GET_SIZE(list) && i < limit) {
+        item = Py_NewRef(PyList_GET_ITEM(list, i));
+        ++i;
+    }
+    Py_END_CRITICAL_SECTION();
+    return item;
+}
+
+Result<std::vector<Weekday>> weekday_list(PyObject* obj) { return to_vector<Weekday>(obj, parse_weekday); }
+
+Result<CalendarOrigin> parse_origin(PyObject* origin) {
+    if (PyUnicode_Check(origin)) {
+        Py_ssize_t n = 0;
+        if (const char* s = PyUnicode_AsUTF8AndSize(origin, &n)) {
+            auto entry = find_builtin_calendar(std::string_view(s, static_cast<std::size_t>(n)));
+            if (!entry) return err(Error::quelt(std::move(entry.error())));
+            return CalendarOrigin{*entry};
+        }
+        PyErr_Clear();  // no UTF-8 form: not text, so the tuple test below refuses it
+    }
+    QUELT_TRY(t, to_tuple(origin, 3));
+    QUELT_TRY(name, to_str(PyTuple_GET_ITEM(*t, 0)));
+    QUELT_TRY(weekend, weekday_list(PyTuple_GET_ITEM(*t, 1)));
+    QUELT_TRY(rules, to_vector<Rule>(PyTuple_GET_ITEM(*t, 2), rule_arg));
+    return CalendarOrigin{CustomOrigin{std::string(*name), std::move(*weekend), std::move(*rules)}};
+}
+
+Result<CalendarOp> parse_op(PyObject* item) {
+    if (!PyTuple_Check(item)) return err(not_instance(item, "tuple"));
+    PyObject* arg = PyTuple_GetItem(item, 1);
+    if (!arg) return fetched();
+    QUELT_TRY(name, to_str(PyTuple_GET_ITEM(item, 0)));
+    if (*name == "with_name") {
+        QUELT_TRY(s, to_str(arg));
+        return CalendarOp{WithName{std::string(*s)}};
+    }
+    if (*name == "with_weekend") {
+        QUELT_TRY(w, weekday_list(arg));
+        return CalendarOp{WithWeekend{std::move(*w)}};
+    }
+    if (*name == "with_rule") {
+        QUELT_TRY(r, rule_arg(arg));
+        return CalendarOp{WithRule{*r}};
+    }
+    if (*name == "union") {
+        QUELT_TRY(t, to_tuple(arg, 2));
+        PyObject* nested_ops = PyTuple_GET_ITEM(*t, 1);
+        if (!PyList_Check(nested_ops)) return err(not_instance(nested_ops, "list"));
+        QUELT_TRY(nested, parse_pickled_recipe(PyTuple_GET_ITEM(*t, 0), nested_ops));
+        return CalendarOp{UnionOp{std::make_unique<CalendarRecipe>(std::move(*nested))}};
+    }
+    return err(Error::quelt("unknown calendar op " + quoted_literal(*name)));
+}
+
+const char* const rebuild_params[] = {"origin", "ops"};
+constexpr Signature rebuild_sig{"_rebuild_calendar", nullptr, rebuild_params, 2, 2, 0};
+
+Result<PyObject*> rebuild_calendar(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    PyObject* a[2];
+    if (auto ok = extract(rebuild_sig, args, nargs, kwnames, a); !ok) return err(std::move(ok.error()));
+    if (!PyList_Check(a[1])) return err(not_instance(a[1], "list").with_note("ops"));
+    QUELT_TRY(recipe, parse_pickled_recipe(a[0], a[1]));
+    QUELT_TRY(p, build_calendar_payload(std::move(*recipe)));
+    return calendar_object(std::move(*p));
+}
+
+template <class F>
+PyCFunction as_cfunction(F f) {
+    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
+}
+
+}  // namespace
+
+Result<PyObject*> recipe_to_pickle(const CalendarRecipe& recipe) {
+    RecursionGuard guard;
+    if (!guard) return fetched();
+    QUELT_TRY(origin, origin_to_pickle(recipe.origin));
+    Ref o(*origin);
+    Ref ops(PyList_New(static_cast<Py_ssize_t>(recipe.ops.size())));
+    if (!ops.get()) return fetched();
+    for (std::size_t i = 0; i < recipe.ops.size(); ++i) {
+        QUELT_TRY(item, op_to_pickle(recipe.ops[i]));
+        PyList_SET_ITEM(ops.get(), static_cast<Py_ssize_t>(i), *item);
+    }
+    return checked(Py_BuildValue("(NN)", o.release(), ops.release()));
+}
+
+Result<CalendarRecipe> parse_pickled_recipe(PyObject* origin, PyObject* ops) {
+    RecursionGuard guard;
+    if (!guard) return fetched();
+    QUELT_TRY(o, parse_origin(origin));
+    CalendarRecipe recipe(std::move(*o));
+    Py_ssize_t i = 0;
+    const Py_ssize_t limit = PyList_Size(ops);
+    while (PyObject* item = next_item(ops, i, limit)) {
+        auto op = parse_op(item);
+        Py_DECREF(item);
+        if (!op) return err(std::move(op.error()));
+        recipe.ops.push_back(std::move(*op));
+    }
+    return recipe;
+}
+
+Result<PyObject*> calendar_reduce(PyObject* self) {
+    QUELT_TRY(p, calendar_payload_arg(self));
+    QUELT_TRY(f, rebuild_callable("_rebuild_calendar"));
+    Ref fn(*f);
+    QUELT_TRY(state, recipe_to_pickle((*p)->recipe));
+    return checked(Py_BuildValue("(NN)", fn.release(), *state));
+}
+
+#undef QUELT_TRY
+
+PyMethodDef rebuild_calendar_def = {"_rebuild_calendar", as_cfunction(&fastcall<rebuild_calendar>),
+                                    METH_FASTCALL | METH_KEYWORDS,
+                                    "_rebuild_calendar(origin, ops)\n--\n\n"
+                                    "Replay a pickled calendar: its origin, then the operations applied."};
+
+}  // namespace quelt::py

@@ -1,0 +1,236 @@
+#include "calendar_recipe.hpp"
+
+#include "enum_names.hpp"
+#include "quoted_literal.hpp"
+#include "rule_class.hpp"
+
+namespace quelt::py {
+
+namespace {
+
+Error recursion_error() { return Error::fetch(); }
+
+Weekend mask_of(const std::vector<Weekday>& days) { return weekend_mask(days); }
+
+// Applies one non-union step to a builder.
+void apply_simple(CalendarBuilder& b, const CalendarOp& op) {
+    if (const auto* n = std::get_if<WithName>(&op)) b.with_name(n->name);
+    else if (const auto* w = std::get_if<WithWeekend>(&op)) b.with_weekend(mask_of(w->weekend));
+    else if (const auto* r = std::get_if<WithRule>(&op)) b.with_rule(r->rule);
+}
+
+void hash_weekdays(SipHasher13& h, const std::vector<Weekday>& days) {
+    h.write_u64(days.size());
+    for (Weekday w : days) h.write_str(weekday_display_name(w));
+}
+
+void append_weekday_reprs(std::string& s, const std::vector<Weekday>& days) {
+    for (std::size_t i = 0; i < days.size(); ++i) {
+        if (i) s += ", ";
+        s += "Weekday.";
+        s += weekday_attribute_name(days[i]);
+    }
+}
+
+bool origin_eq(const CalendarOrigin& a, const CalendarOrigin& b) {
+    if (a.index() != b.index()) return false;
+    if (const auto* pa = std::get_if<const BuiltinCalendar*>(&a)) {
+        return (*pa)->path == std::get<const BuiltinCalendar*>(b)->path;
+    }
+    const auto& ca = std::get<CustomOrigin>(a);
+    const auto& cb = std::get<CustomOrigin>(b);
+    return ca.name == cb.name && ca.weekend == cb.weekend && ca.rules == cb.rules;
+}
+
+}  // namespace
+
+CalendarRecipe::~CalendarRecipe() {
+    // Move every nested recipe out before it dies, so that each one dies with
+    // no nested recipe of its own left: no destructor ever recurses.
+    std::vector<std::unique_ptr<CalendarRecipe>> pending;
+    auto unlink = [&](CalendarRecipe& r) {
+        for (CalendarOp& op : r.ops) {
+            auto* u = std::get_if<UnionOp>(&op);
+            if (!u || !u->other) continue;
+            try {
+                pending.push_back(std::move(u->other));
+            } catch (...) {
+                u->other.reset();  // out of memory: fall back to a plain (recursive) release
+            }
+        }
+    };
+    unlink(*this);
+    while (!pending.empty()) {
+        std::unique_ptr<CalendarRecipe> r = std::move(pending.back());
+        pending.pop_back();
+        unlink(*r);
+    }
+}
+
+Result<CalendarBuilder> replay_recipe(const CalendarRecipe& recipe) {
+    RecursionGuard guard;
+    if (!guard) return err(recursion_error());
+    std::optional<CalendarBuilder> b;
+    if (const auto* entry = std::get_if<const BuiltinCalendar*>(&recipe.origin)) {
+        // Resolved again through the lookup, as every rebuild does.
+        auto found = find_builtin_calendar((*entry)->path);
+        if (!found) return err(Error::quelt(std::move(found.error())));
+        b.emplace((*found)->calendar().to_builder());
+    } else {
+        const auto& c = std::get<CustomOrigin>(recipe.origin);
+        b.emplace(c.name, mask_of(c.weekend), c.rules);
+    }
+    for (const CalendarOp& op : recipe.ops) {
+        if (const auto* u = std::get_if<UnionOp>(&op)) {
+            auto other = replay_recipe(*u->other);
+            if (!other) return err(std::move(other.error()));
+            b->union_with(*other);
+        } else {
+            apply_simple(*b, op);
+        }
+    }
+    return std::move(*b);
+}
+
+Result<CalendarPayload> build_calendar_payload(CalendarRecipe&& recipe) {
+    auto b = replay_recipe(recipe);
+    if (!b) return err(std::move(b.error()));
+    Calendar built = std::move(*b).build();
+    return CalendarPayload{std::move(recipe), std::move(built)};
+}
+
+Result<CalendarPayload> append_op(const CalendarPayload& parent, CalendarOp op, const Calendar* other) {
+    auto copy = clone_recipe(parent.recipe);
+    if (!copy) return err(std::move(copy.error()));
+    CalendarBuilder b = parent.built.to_builder();
+    if (std::holds_alternative<UnionOp>(op)) {
+        if (!other) return err(Error::internal("a union step without the other calendar"));
+        b.union_with(*other);
+    } else {
+        apply_simple(b, op);
+    }
+    copy->ops.push_back(std::move(op));
+    Calendar built = std::move(b).build();
+    return CalendarPayload{std::move(*copy), std::move(built)};
+}
+
+Result<CalendarRecipe> clone_recipe(const CalendarRecipe& recipe) {
+    RecursionGuard guard;
+    if (!guard) return err(recursion_error());
+    CalendarRecipe out(recipe.origin);
+    out.ops.reserve(recipe.ops.size());
+    for (const CalendarOp& op : recipe.ops) {
+        if (const auto* u = std::get_if<UnionOp>(&op)) {
+            auto nested = clone_recipe(*u->other);
+            if (!nested) return err(std::move(nested.error()));
+            out.ops.emplace_back(UnionOp{std::make_unique<CalendarRecipe>(std::move(*nested))});
+        } else if (const auto* n = std::get_if<WithName>(&op)) {
+            out.ops.emplace_back(WithName{n->name});
+        } else if (const auto* w = std::get_if<WithWeekend>(&op)) {
+            out.ops.emplace_back(WithWeekend{w->weekend});
+        } else {
+            out.ops.emplace_back(std::get<WithRule>(op));
+        }
+    }
+    return out;
+}
+
+Result<bool> recipe_eq(const CalendarRecipe& a, const CalendarRecipe& b) {
+    RecursionGuard guard;
+    if (!guard) return err(recursion_error());
+    if (!origin_eq(a.origin, b.origin) || a.ops.size() != b.ops.size()) return false;
+    for (std::size_t i = 0; i < a.ops.size(); ++i) {
+        const CalendarOp& x = a.ops[i];
+        const CalendarOp& y = b.ops[i];
+        if (x.index() != y.index()) return false;
+        if (const auto* n = std::get_if<WithName>(&x)) {
+            if (n->name != std::get<WithName>(y).name) return false;
+        } else if (const auto* w = std::get_if<WithWeekend>(&x)) {
+            if (w->weekend != std::get<WithWeekend>(y).weekend) return false;
+        } else if (const auto* r = std::get_if<WithRule>(&x)) {
+            if (!(r->rule == std::get<WithRule>(y).rule)) return false;
+        } else {
+            auto eq = recipe_eq(*std::get<UnionOp>(x).other, *std::get<UnionOp>(y).other);
+            if (!eq || !*eq) return eq;
+        }
+    }
+    return true;
+}
+
+Result<bool> recipe_hash(const CalendarRecipe& recipe, SipHasher13& h) {
+    RecursionGuard guard;
+    if (!guard) return err(recursion_error());
+    h.write_u64(recipe.origin.index());
+    if (const auto* entry = std::get_if<const BuiltinCalendar*>(&recipe.origin)) {
+        h.write_str((*entry)->path);
+    } else {
+        const auto& c = std::get<CustomOrigin>(recipe.origin);
+        h.write_str(c.name);
+        hash_weekdays(h, c.weekend);
+        h.write_u64(c.rules.size());
+        for (const Rule& r : c.rules) rule_hash(h, r);
+    }
+    h.write_u64(recipe.ops.size());
+    for (const CalendarOp& op : recipe.ops) {
+        h.write_u64(op.index());
+        if (const auto* n = std::get_if<WithName>(&op)) {
+            h.write_str(n->name);
+        } else if (const auto* w = std::get_if<WithWeekend>(&op)) {
+            hash_weekdays(h, w->weekend);
+        } else if (const auto* r = std::get_if<WithRule>(&op)) {
+            rule_hash(h, r->rule);
+        } else if (auto ok = recipe_hash(*std::get<UnionOp>(op).other, h); !ok) {
+            return ok;
+        }
+    }
+    return true;
+}
+
+Result<bool> append_recipe_repr(std::string& s, const CalendarRecipe& recipe) {
+    RecursionGuard guard;
+    if (!guard) return err(recursion_error());
+    if (const auto* entry = std::get_if<const BuiltinCalendar*>(&recipe.origin)) {
+        s += "calendars.";
+        const std::string_view path = (*entry)->path;
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            if (path.compare(i, 2, "::") == 0) {
+                s += '.';
+                ++i;
+            } else {
+                s += path[i];
+            }
+        }
+    } else {
+        const auto& c = std::get<CustomOrigin>(recipe.origin);
+        s += "Calendar(";
+        append_quoted_literal(s, c.name);
+        s += ", [";
+        append_weekday_reprs(s, c.weekend);
+        s += "], [";
+        for (std::size_t i = 0; i < c.rules.size(); ++i) {
+            if (i) s += ", ";
+            append_rule_repr(s, c.rules[i]);
+        }
+        s += "])";
+    }
+    for (const CalendarOp& op : recipe.ops) {
+        if (const auto* n = std::get_if<WithName>(&op)) {
+            s += ".with_name(";
+            append_quoted_literal(s, n->name);
+        } else if (const auto* w = std::get_if<WithWeekend>(&op)) {
+            s += ".with_weekend([";
+            append_weekday_reprs(s, w->weekend);
+            s += ']';
+        } else if (const auto* r = std::get_if<WithRule>(&op)) {
+            s += ".with_rule(";
+            append_rule_repr(s, r->rule);
+        } else {
+            s += ".union(";
+            if (auto ok = append_recipe_repr(s, *std::get<UnionOp>(op).other); !ok) return ok;
+        }
+        s += ')';
+    }
+    return true;
+}
+
+}  // namespace quelt::py

@@ -1,0 +1,114 @@
+// How a Python Calendar was built: an origin (a built-in entry, or a name, a
+// weekend list and rules) and the steps applied to it since.  The recipe is
+// the object's identity: equality, hash, repr and pickles read it, never the
+// built calendar.
+//
+// Unions nest recipes to any depth, so every walk that descends into nested
+// recipes (replay, copy, equality, hash, text, pickling) enters the
+// interpreter's recursion guard per level and fails with RecursionError
+// instead of exhausting the C stack; destruction is iterative.  All of these
+// therefore run with the calling thread attached to the interpreter.
+#pragma once
+
+#include <Python.h>
+
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "builtin_calendars.hpp"
+#include "calendar.hpp"
+#include "error.hpp"
+#include "siphash.hpp"
+
+namespace quelt::py {
+
+struct CalendarRecipe;
+
+struct CustomOrigin {
+    std::string name;
+    std::vector<Weekday> weekend;  // ISO numbers in the caller's order, repeats kept
+    std::vector<Rule> rules;       // never Custom
+};
+
+// A built-in entry (static, never null) or a custom origin.
+using CalendarOrigin = std::variant<const BuiltinCalendar*, CustomOrigin>;
+
+struct WithName {
+    std::string name;
+};
+struct WithWeekend {
+    std::vector<Weekday> weekend;
+};
+struct WithRule {
+    Rule rule;
+};
+struct UnionOp {
+    std::unique_ptr<CalendarRecipe> other;  // never null
+};
+
+// Tags 0..3 in this order, as the hash stream writes them.
+using CalendarOp = std::variant<WithName, WithWeekend, WithRule, UnionOp>;
+
+struct CalendarRecipe {
+    CalendarOrigin origin;
+    std::vector<CalendarOp> ops;
+
+    explicit CalendarRecipe(CalendarOrigin o) : origin(std::move(o)) {}
+    CalendarRecipe(CalendarRecipe&&) noexcept = default;
+    CalendarRecipe& operator=(CalendarRecipe&&) = delete;
+    CalendarRecipe(const CalendarRecipe&) = delete;
+    // Unlinks nested recipes into a work list first, so depth costs no stack.
+    ~CalendarRecipe();
+};
+
+// What a Calendar object holds: the recipe and the calendar it replays into.
+struct CalendarPayload {
+    CalendarRecipe recipe;
+    Calendar built;
+};
+
+// The recipe replayed from its origin into an editable calendar.
+Result<CalendarBuilder> replay_recipe(const CalendarRecipe& recipe);
+
+// Replays and freezes; a built-in origin without rule or weekend steps keeps
+// sharing the entry's process-wide day table.
+Result<CalendarPayload> build_calendar_payload(CalendarRecipe&& recipe);
+
+// A new payload: a copy of parent's recipe plus `op`.  The result is what a
+// replay of the longer recipe gives, computed from parent's built calendar
+// (whose replay it is), so with_name keeps the parent's day table and no
+// derivation pays for replaying the whole history.  For a UnionOp, `other` is
+// the built calendar of the recipe the op carries.
+Result<CalendarPayload> append_op(const CalendarPayload& parent, CalendarOp op, const Calendar* other = nullptr);
+
+// A deep copy.
+Result<CalendarRecipe> clone_recipe(const CalendarRecipe& recipe);
+
+// Structural equality (weekend lists in order, rules, steps, nesting).
+Result<bool> recipe_eq(const CalendarRecipe& a, const CalendarRecipe& b);
+
+// The recipe's byte stream into `h`.
+Result<bool> recipe_hash(const CalendarRecipe& recipe, SipHasher13& h);
+
+// "calendars.us.SETTLEMENT.union(calendars.france.SETTLEMENT)".
+Result<bool> append_recipe_repr(std::string& out, const CalendarRecipe& recipe);
+
+// Entered once per nesting level: RecursionError when the interpreter says the
+// stack is deep enough.
+class RecursionGuard {
+public:
+    RecursionGuard() : entered_(Py_EnterRecursiveCall(" while walking a calendar recipe") == 0) {}
+    ~RecursionGuard() {
+        if (entered_) Py_LeaveRecursiveCall();
+    }
+    RecursionGuard(const RecursionGuard&) = delete;
+    RecursionGuard& operator=(const RecursionGuard&) = delete;
+    explicit operator bool() const { return entered_; }
+
+private:
+    bool entered_;
+};
+
+}  // namespace quelt::py
