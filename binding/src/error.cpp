@@ -20,6 +20,14 @@ PyObject* builtin_class(ErrorClass c) {
     }
 }
 
+// The whole message, even one holding a NUL (a caller's text quoted in it).
+void set_message(PyObject* cls, const std::string& message) {
+    PyObject* m = PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size()));
+    if (!m) return;
+    PyErr_SetObject(cls, m);
+    Py_DECREF(m);
+}
+
 }  // namespace
 
 Result<PyObject*> quelt_error_class() {
@@ -81,14 +89,14 @@ void Error::raise() && {
             std::move(cls.error()).raise();
             return;
         }
-        PyErr_SetString(*cls, message_.c_str());
+        set_message(*cls, message_);
         return;
     }
     case ErrorClass::Internal:
-        PyErr_SetString(internal_failure_class(), message_.c_str());
+        set_message(internal_failure_class(), message_);
         return;
     default:
-        PyErr_SetString(builtin_class(cls_), message_.c_str());
+        set_message(builtin_class(cls_), message_);
         return;
     }
 }

@@ -13,6 +13,7 @@
 #include "date.hpp"
 #include "enum_classes.hpp"
 #include "frame.hpp"
+#include "quoted_literal.hpp"
 #include "siphash.hpp"
 
 namespace quelt::py {
@@ -24,54 +25,6 @@ namespace {
 bool must_propagate(const Error& e) {
     return e.matches(PyExc_KeyboardInterrupt) || e.matches(PyExc_SystemExit) || e.matches(PyExc_MemoryError) ||
            e.matches(PyExc_RecursionError);
-}
-
-// The text in double quotes with backslash escapes, for messages that name a
-// text the caller gave.  Only the period unit needs it here.
-std::string quoted_literal(std::string_view utf8) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out = "\"";
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        const auto b0 = static_cast<unsigned char>(utf8[i]);
-        const std::size_t len = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
-        std::uint32_t cp = len == 1 ? b0 : len == 2 ? b0 & 0x1Fu : len == 3 ? b0 & 0x0Fu : b0 & 0x07u;
-        for (std::size_t k = 1; k < len && i + k < utf8.size(); ++k) {
-            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
-        }
-        switch (cp) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case 0: out += "\\0"; break;
-        default: {
-            // Combining marks are escaped so that they cannot attach to the quote.
-            const bool combining = (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x1AB0 && cp <= 0x1AFF) ||
-                                   (cp >= 0x1DC0 && cp <= 0x1DFF) || (cp >= 0x20D0 && cp <= 0x20FF) ||
-                                   (cp >= 0xFE20 && cp <= 0xFE2F);
-            const bool printable = cp < 0x80 ? (cp >= 0x20 && cp < 0x7F) : Py_UNICODE_ISPRINTABLE(cp) != 0;
-            if (printable && !combining) {
-                out.append(utf8.substr(i, len));
-            } else {
-                out += "\\u{";
-                bool started = false;
-                for (int shift = 20; shift >= 0; shift -= 4) {
-                    const unsigned d = (cp >> shift) & 0xFu;
-                    if (d || started || shift == 0) {
-                        out += hex[d];
-                        started = true;
-                    }
-                }
-                out += '}';
-            }
-        }
-        }
-        i += len;
-    }
-    out += '"';
-    return out;
 }
 
 Result<const Period*> value_of(PyObject* self) { return self_value<Period>(self); }

@@ -195,3 +195,81 @@ TEST(BuiltinCalendars, FirstUseFromManyThreads) {
     for (std::size_t t = 1; t < kThreads; ++t) EXPECT_EQ(seen[t], seen[0]);
     EXPECT_TRUE(seen[0][9]->is_holiday(ymd(2025, 1, 9)));
 }
+
+// Every weekday a calendar closes in a whole year, against the published
+// lists (bank holidays of England and Wales, NYSE and Federal Reserve
+// schedules, the federal holidays, TARGET closing days, French public
+// holidays).  Catches spurious closures as well as missing ones.
+TEST(BuiltinCalendars, WeekdayClosuresOfWholeYears) {
+    struct Case {
+        std::string_view path;
+        std::uint32_t year;
+        std::vector<std::string> closed;
+    };
+    const Case cases[] = {
+        // Christmas on Saturday and Boxing Day on Sunday give Monday and
+        // Tuesday; the millennium holiday is a one-off.
+        {"uk::SETTLEMENT", 1999,
+         {"1999-01-01", "1999-04-02", "1999-04-05", "1999-05-03", "1999-05-31", "1999-08-30", "1999-12-27",
+          "1999-12-28", "1999-12-31"}},
+        {"uk::SETTLEMENT", 2011,
+         {"2011-01-03", "2011-04-22", "2011-04-25", "2011-04-29", "2011-05-02", "2011-05-30", "2011-08-29",
+          "2011-12-26", "2011-12-27"}},
+        {"uk::SETTLEMENT", 2012,
+         {"2012-01-02", "2012-04-06", "2012-04-09", "2012-05-07", "2012-06-04", "2012-06-05", "2012-08-27",
+          "2012-12-25", "2012-12-26"}},
+        {"uk::SETTLEMENT", 2020,
+         {"2020-01-01", "2020-04-10", "2020-04-13", "2020-05-08", "2020-05-25", "2020-08-31", "2020-12-25",
+          "2020-12-28"}},
+        {"uk::SETTLEMENT", 2022,
+         {"2022-01-03", "2022-04-15", "2022-04-18", "2022-05-02", "2022-06-02", "2022-06-03", "2022-08-29",
+          "2022-09-19", "2022-12-26", "2022-12-27"}},
+        {"uk::SETTLEMENT", 2023,
+         {"2023-01-02", "2023-04-07", "2023-04-10", "2023-05-01", "2023-05-08", "2023-05-29", "2023-08-28",
+          "2023-12-25", "2023-12-26"}},
+        // New Year 2022 on a Saturday closes nothing in 2021.
+        {"us::NYSE", 2021,
+         {"2021-01-01", "2021-01-18", "2021-02-15", "2021-04-02", "2021-05-31", "2021-07-05", "2021-09-06",
+          "2021-11-25", "2021-12-24"}},
+        {"us::NYSE", 2022,
+         {"2022-01-17", "2022-02-21", "2022-04-15", "2022-05-30", "2022-06-20", "2022-07-04", "2022-09-05",
+          "2022-11-24", "2022-12-26"}},
+        {"us::NYSE", 2025,
+         {"2025-01-01", "2025-01-09", "2025-01-20", "2025-02-17", "2025-04-18", "2025-05-26", "2025-06-19",
+          "2025-07-04", "2025-09-01", "2025-11-27", "2025-12-25"}},
+        // Juneteenth and Christmas on Saturdays, Independence Day on a Sunday.
+        {"us::NYSE", 2027,
+         {"2027-01-01", "2027-01-18", "2027-02-15", "2027-03-26", "2027-05-31", "2027-06-18", "2027-07-05",
+          "2027-09-06", "2027-11-25", "2027-12-24"}},
+        // Veterans Day 2023 on a Saturday: observed on Friday by the federal
+        // government, not by the Federal Reserve.
+        {"us::SETTLEMENT", 2023,
+         {"2023-01-02", "2023-01-16", "2023-02-20", "2023-05-29", "2023-06-19", "2023-07-04", "2023-09-04",
+          "2023-10-09", "2023-11-10", "2023-11-23", "2023-12-25"}},
+        {"us::SETTLEMENT", 2024,
+         {"2024-01-01", "2024-01-15", "2024-02-19", "2024-05-27", "2024-06-19", "2024-07-04", "2024-09-02",
+          "2024-10-14", "2024-11-11", "2024-11-28", "2024-12-25"}},
+        {"us::FEDERAL_RESERVE", 2022,
+         {"2022-01-17", "2022-02-21", "2022-05-30", "2022-06-20", "2022-07-04", "2022-09-05", "2022-10-10",
+          "2022-11-11", "2022-11-24", "2022-12-26"}},
+        {"us::FEDERAL_RESERVE", 2023,
+         {"2023-01-02", "2023-01-16", "2023-02-20", "2023-05-29", "2023-06-19", "2023-07-04", "2023-09-04",
+          "2023-10-09", "2023-11-23", "2023-12-25"}},
+        // TARGET holidays never move: 1 January 2000 was a Saturday.
+        {"TARGET", 2000, {"2000-04-21", "2000-04-24", "2000-05-01", "2000-12-25", "2000-12-26"}},
+        {"TARGET", 2001,
+         {"2001-01-01", "2001-04-13", "2001-04-16", "2001-05-01", "2001-12-25", "2001-12-26", "2001-12-31"}},
+        {"TARGET", 2024, {"2024-01-01", "2024-03-29", "2024-04-01", "2024-05-01", "2024-12-25", "2024-12-26"}},
+        // All Saints' Day 2025 on a Saturday is not moved.
+        {"france::SETTLEMENT", 2025,
+         {"2025-01-01", "2025-04-21", "2025-05-01", "2025-05-08", "2025-05-29", "2025-06-09", "2025-07-14",
+          "2025-08-15", "2025-11-11", "2025-12-25"}},
+    };
+    for (const Case& c : cases) {
+        const Calendar& cal = builtin(c.path);
+        std::vector<std::string> closed;
+        for (std::uint32_t d = ymd(c.year, 1, 1).value; d < ymd(c.year + 1, 1, 1).value; ++d)
+            if (Date{d}.weekday() <= 5 && !cal.is_business_day(Date{d})) closed.push_back(iso(Date{d}));
+        EXPECT_EQ(closed, c.closed) << c.path << " " << c.year;
+    }
+}

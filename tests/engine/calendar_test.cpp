@@ -24,6 +24,9 @@ Calendar make(std::initializer_list<Rule> rules, Weekend weekend = kSatSun, std:
     return std::move(b).build();
 }
 
+// A Custom predicate holding one Monday, 2026-07-06.
+bool monday_6_july_2026(Date d) { return d == ymd(2026, 7, 6); }
+
 // The days of [from, to] that the calendar closes, as ISO text.
 std::vector<std::string> closed(const Calendar& c, Date from, Date to) {
     std::vector<std::string> out;
@@ -59,6 +62,17 @@ TEST(CalendarObservance, SubstituteDays) {
          ymd(2026, 7, 8), {"2026-07-05", "2026-07-06", "2026-07-07"}},
         {"SunForward Sunday, natural Monday: lost", make({fixed(7, 5, S::SunForward), fixed(7, 6)}),
          ymd(2026, 7, 2), ymd(2026, 7, 8), {"2026-07-05", "2026-07-06"}},
+        {"Forward Saturday, natural Monday: Tuesday", make({fixed(7, 4, S::Forward), fixed(7, 6)}), ymd(2026, 7, 2),
+         ymd(2026, 7, 8), {"2026-07-04", "2026-07-06", "2026-07-07"}},
+        {"SatBackSunForward Sunday, natural Monday: lost", make({fixed(7, 5, S::SatBackSunForward), fixed(7, 6)}),
+         ymd(2026, 7, 2), ymd(2026, 7, 8), {"2026-07-05", "2026-07-06"}},
+        // A Custom predicate takes Monday as a natural date does.
+        {"Forward Sunday, Custom Monday: Tuesday",
+         make({fixed(7, 5, S::Forward), Rule{CustomRule{monday_6_july_2026}}}), ymd(2026, 7, 2), ymd(2026, 7, 8),
+         {"2026-07-05", "2026-07-06", "2026-07-07"}},
+        {"SunForward Sunday, Custom Monday: lost",
+         make({fixed(7, 5, S::SunForward), Rule{CustomRule{monday_6_july_2026}}}), ymd(2026, 7, 2), ymd(2026, 7, 8),
+         {"2026-07-05", "2026-07-06"}},
         {"Forward Saturday and Sunday: Monday and Tuesday",
          make({fixed(7, 4, S::Forward), fixed(7, 5, S::Forward)}), ymd(2026, 7, 2), ymd(2026, 7, 8),
          {"2026-07-04", "2026-07-05", "2026-07-06", "2026-07-07"}},
@@ -76,6 +90,10 @@ TEST(CalendarObservance, SubstituteDays) {
         // The look-back into the previous year: Saturday 2022-12-31, Sunday 2023-01-01.
         {"31 Dec and 1 Jan Forward", make({fixed(12, 31, S::Forward), fixed(1, 1, S::Forward)}), ymd(2022, 12, 29),
          ymd(2023, 1, 5), {"2022-12-31", "2023-01-01", "2023-01-02", "2023-01-03"}},
+        // Tuesday 1 January 2019 looks back to Sunday 30 and Monday 31 December.
+        {"Forward Sunday, natural Monday, Tuesday in the next year",
+         make({fixed(12, 30, S::Forward), fixed(12, 31)}), ymd(2018, 12, 28), ymd(2019, 1, 3),
+         {"2018-12-30", "2018-12-31", "2019-01-01"}},
         // The look-ahead: Friday 2021-12-31 before Saturday 2022-01-01.
         {"1 Jan SatBackSunForward", make({fixed(1, 1, S::SatBackSunForward)}), ymd(2021, 12, 29), ymd(2022, 1, 4),
          {"2021-12-31", "2022-01-01"}},

@@ -120,3 +120,45 @@ TEST(Easter, TellingValues) {
     EXPECT_EQ(lo[1], 95u);
     EXPECT_EQ(hi[1], 130u);
 }
+
+namespace {
+
+// Gauss's Easter algorithm with its two exceptions: a different computus
+// from the tables' own, checked year by year.
+Date gauss_western_easter(unsigned y) {
+    const unsigned a = y % 19, b = y % 4, c = y % 7, k = y / 100, p = (13 + 8 * k) / 25, q = k / 4;
+    const unsigned m = (15 - p + k - q) % 30, n = (4 + k - q) % 7;
+    const unsigned d = (19 * a + m) % 30, e = (2 * b + 4 * c + 6 * d + n) % 7;
+    if (d == 29 && e == 6) return ymd(y, 4, 19);
+    if (d == 28 && e == 6 && (11 * m + 11) % 30 < 19) return ymd(y, 4, 18);
+    return Date{ymd(y, 3, 22).value + d + e};
+}
+
+// Gauss's Julian Easter, a Julian-calendar date carried over through its
+// Julian day number (2415386 is that of 1901-01-01).
+Date gauss_orthodox_easter(unsigned y) {
+    const unsigned a = y % 19, b = y % 4, c = y % 7;
+    const unsigned d = (19 * a + 15) % 30, e = (2 * b + 4 * c + 6 * d + 6) % 7;
+    const unsigned j = 22 + d + e;  // day of March, Julian
+    const unsigned month = j <= 31 ? 3 : 4, day = j <= 31 ? j : j - 31;
+    const unsigned yy = y + 4800, mm = month - 3;
+    const unsigned jdn = day + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - 32083;
+    return Date{jdn - 2415386};
+}
+
+}  // namespace
+
+TEST(Easter, EveryYearAgreesWithGauss) {
+    for (unsigned y = kFirstYear; y <= kLastYear; ++y) {
+        const Year year{static_cast<std::uint16_t>(y)};
+        ASSERT_EQ(easter_sunday_date(year, EasterMethod::Western), gauss_western_easter(y)) << y;
+        ASSERT_EQ(easter_sunday_date(year, EasterMethod::Orthodox), gauss_orthodox_easter(y)) << y;
+    }
+    // The extremes of the tables.
+    EXPECT_EQ(easter_sunday_date(Year{1913}, EasterMethod::Western), ymd(1913, 3, 23));
+    for (unsigned y : {1943u, 2038u, 2190u})
+        EXPECT_EQ(easter_sunday_date(Year{static_cast<std::uint16_t>(y)}, EasterMethod::Western), ymd(y, 4, 25));
+    for (unsigned y : {1915u, 2010u})
+        EXPECT_EQ(easter_sunday_date(Year{static_cast<std::uint16_t>(y)}, EasterMethod::Orthodox), ymd(y, 4, 4));
+    EXPECT_EQ(easter_sunday_date(Year{2173}, EasterMethod::Orthodox), ymd(2173, 5, 9));
+}

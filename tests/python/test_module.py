@@ -42,7 +42,9 @@ def test_reimport_shares_process_wide_objects():
         for name in EXPECTED_ALL[3:15]:
             assert getattr(again, name) is getattr(first, name)
     finally:
+        # the import also rebound the package attribute, which pickling reads
         sys.modules["quelt._quelt"] = first
+        quelt._quelt = first
 
 
 def test_functions_belong_to_the_module():

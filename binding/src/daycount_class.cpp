@@ -1,0 +1,375 @@
+// DayCount: the eight day-count conventions, ACT/ACT ICMA optionally bound to
+// its own copy of a schedule, and _rebuild_daycount, its pickle target.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "class_frame.hpp"
+#include "convert.hpp"
+#include "convert_date.hpp"
+#include "daycount.hpp"
+#include "enum_classes.hpp"
+#include "enum_names.hpp"
+#include "fraction_out.hpp"
+#include "frame.hpp"
+#include "quoted_literal.hpp"
+#include "registry.hpp"
+#include "schedule_class.hpp"
+
+namespace quelt::py {
+
+namespace {
+
+// The convention and, for a bound ACT/ACT ICMA, the schedule it accrues over.
+struct DayCountValue {
+    DayCount dc;
+    std::unique_ptr<const SchedulePayload> bound;
+
+    const Schedule* bound_schedule() const { return bound ? &bound->value : nullptr; }
+};
+
+template <class F>
+PyCFunction as_cfunction(F f) {
+    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
+}
+
+Result<const DayCountValue*> value_of(PyObject* self) { return self_value<DayCountValue>(self); }
+
+Result<PyObject*> daycount_object(DayCountValue&& v) { return new_object(daycount_class, std::move(v)); }
+
+// kind 3 binds after IcmaGrid's check (10: fewer than two dates; 12: the
+// tenor disagrees with the frequency); every other kind refuses.
+Result<DayCountValue> bind_day_count(const DayCount& dc, SchedulePayload&& schedule) {
+    if (dc.kind != DayCountKind::ActActIcma) {
+        return err(Error::quelt(std::string(dc.name()) + " takes no schedule; only ACT/ACT ICMA binds to one"));
+    }
+    if (auto grid = IcmaGrid::make(dc.frequency, schedule.value); !grid) return err(time_error_to_py(grid.error()));
+    return DayCountValue{dc, std::make_unique<const SchedulePayload>(std::move(schedule))};
+}
+
+// --- constructors ---------------------------------------------------------------
+
+template <DayCount (*Make)()>
+Result<PyObject*> simple_constructor(PyObject*) {
+    return daycount_object(DayCountValue{Make(), nullptr});
+}
+
+Result<PyObject*> act_act_icma(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static constexpr const char* params[] = {"frequency"};
+    static constexpr Signature sig{"act_act_icma", "DayCount", params, 1, 1, 0};
+    PyObject* a[1];
+    if (auto ok = extract(sig, args, nargs, kwnames, a); !ok) return err(std::move(ok.error()));
+    auto f = noted(parse_frequency(a[0]), "frequency");
+    if (!f) return err(std::move(f.error()));
+    return daycount_object(DayCountValue{DayCount::act_act_icma(*f), nullptr});
+}
+
+Result<PyObject*> thirty_360_isda(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static constexpr const char* params[] = {"termination"};
+    static constexpr Signature sig{"thirty_360_isda", "DayCount", params, 1, 1, 0};
+    PyObject* a[1];
+    if (auto ok = extract(sig, args, nargs, kwnames, a); !ok) return err(std::move(ok.error()));
+    auto d = noted(to_day_number(a[0]), "termination");
+    if (!d) return err(std::move(d.error()));
+    return daycount_object(DayCountValue{DayCount::thirty_360_isda(*d), nullptr});
+}
+
+// --- the conventions at work ----------------------------------------------------------
+
+Result<PyObject*> daycount_name(PyObject* self) {
+    auto v = value_of(self);
+    if (!v) return err(std::move(v.error()));
+    return py_str((*v)->dc.name());
+}
+
+constexpr const char* start_end[] = {"start", "end"};
+
+struct Span {
+    Date start, end;
+};
+
+template <const Signature& Sig>
+Result<Span> two_dates(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    PyObject* a[2];
+    if (auto ok = extract(Sig, args, nargs, kwnames, a); !ok) return err(std::move(ok.error()));
+    auto s = noted(to_day_number(a[0]), "start");
+    if (!s) return err(std::move(s.error()));
+    auto e = noted(to_day_number(a[1]), "end");
+    if (!e) return err(std::move(e.error()));
+    return Span{*s, *e};
+}
+
+constexpr Signature day_count_sig{"day_count", "DayCount", start_end, 2, 2, 0};
+constexpr Signature year_fraction_sig{"year_fraction", "DayCount", start_end, 2, 2, 0};
+
+Result<PyObject*> day_count(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    auto span = two_dates<day_count_sig>(args, nargs, kwnames);
+    if (!span) return err(std::move(span.error()));
+    auto v = value_of(self);
+    if (!v) return err(std::move(v.error()));
+    return py_int((*v)->dc.day_count(span->start, span->end));
+}
+
+Result<PyObject*> year_fraction(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    auto span = two_dates<year_fraction_sig>(args, nargs, kwnames);
+    if (!span) return err(std::move(span.error()));
+    auto v = value_of(self);
+    if (!v) return err(std::move(v.error()));
+    // A bound convention whose period walk leaves the date range (5) or
+    // overflows (11) says so instead of leaving that period out.
+    auto f = lift((*v)->dc.year_fraction(span->start, span->end, (*v)->bound_schedule()));
+    if (!f) return err(std::move(f.error()));
+    return fraction_object(*f);
+}
+
+Result<PyObject*> year_fraction_with_reference(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                               PyObject* kwnames) {
+    static constexpr const char* params[] = {"start", "end", "ref_start", "ref_end"};
+    static constexpr Signature sig{"year_fraction_with_reference", "DayCount", params, 4, 4, 0};
+    PyObject* a[4];
+    if (auto ok = extract(sig, args, nargs, kwnames, a); !ok) return err(std::move(ok.error()));
+    Date d[4];
+    for (int i = 0; i < 4; ++i) {
+        auto x = noted(to_day_number(a[i]), params[i]);
+        if (!x) return err(std::move(x.error()));
+        d[i] = *x;
+    }
+    auto v = value_of(self);
+    if (!v) return err(std::move(v.error()));
+    const DayCount& dc = (*v)->dc;
+    if (dc.kind != DayCountKind::ActActIcma) {
+        return err(Error::quelt(std::string(dc.name()) +
+                                " has no reference periods; this is the ACT/ACT ICMA escape hatch"));
+    }
+    auto f = lift(DayCount::act_act_icma_with_reference(dc.frequency, d[0], d[1], d[2], d[3]));
+    if (!f) return err(std::move(f.error()));
+    return fraction_object(*f);
+}
+
+Result<PyObject*> bind(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static constexpr const char* params[] = {"schedule"};
+    static constexpr Signature sig{"bind", "DayCount", params, 1, 1, 0};
+    PyObject* a[1];
+    if (auto ok = extract(sig, args, nargs, kwnames, a); !ok) return err(std::move(ok.error()));
+    auto copy = noted(schedule_argument(a[0]), "schedule");
+    if (!copy) return err(std::move(copy.error()));
+    auto v = value_of(self);
+    if (!v) return err(std::move(v.error()));
+    auto bound = bind_day_count((*v)->dc, std::move(*copy));
+    if (!bound) return err(std::move(bound.error()));
+    return daycount_object(std::move(*bound));
+}
+
+// --- identity ------------------------------------------------------------------------
+
+Result<PyObject*> daycount_repr(PyObject* self) {
+    auto v = value_of(self);
+    if (!v) return err(std::move(v.error()));
+    const DayCount& dc = (*v)->dc;
+    std::string s = "DayCount.";
+    s += constructor_name(dc.kind);
+    s += '(';
+    if (dc.kind == DayCountKind::ActActIcma) {
+        s += "Frequency.";
+        s += attribute_name(dc.frequency);
+    } else if (dc.kind == DayCountKind::Thirty360Isda) {
+        append_date_repr(s, dc.termination);
+    }
+    s += ')';
+    if (const Schedule* b = (*v)->bound_schedule()) {
+        s += ".bind(";
+        s += schedule_repr_text(*b);
+        s += ')';
+    }
+    return py_str(s);
+}
+
+Result<Py_hash_t> daycount_hash(PyObject* self) {
+    auto v = value_of(self);
+    if (!v) return err(std::move(v.error()));
+    return static_cast<Py_hash_t>((*v)->dc.hash((*v)->bound_schedule()));
+}
+
+Result<PyObject*> daycount_richcompare(PyObject* a, PyObject* b, int op) {
+    if ((op != Py_EQ && op != Py_NE) || !Py_IS_TYPE(b, Py_TYPE(a))) return not_implemented();
+    auto x = value_of(a);
+    if (!x) return err(std::move(x.error()));
+    auto y = value_of(b);
+    if (!y) return err(std::move(y.error()));
+    const Schedule* sx = (*x)->bound_schedule();
+    const Schedule* sy = (*y)->bound_schedule();
+    const bool eq = (*x)->dc == (*y)->dc && (sx == nullptr) == (sy == nullptr) && (!sx || schedule_eq(*sx, *sy));
+    return py_bool(eq == (op == Py_EQ));
+}
+
+Result<PyObject*> daycount_reduce(PyObject* self) {
+    auto v = value_of(self);
+    if (!v) return err(std::move(v.error()));
+    const DayCount& dc = (*v)->dc;
+    auto f = rebuild_callable("_rebuild_daycount");
+    if (!f) return err(std::move(f.error()));
+    const std::string_view ctor = constructor_name(dc.kind);
+    PyObject* state = nullptr;
+    if (dc.kind == DayCountKind::Thirty360Isda) {
+        auto d = to_py_date(dc.termination);
+        if (!d) {
+            Py_DECREF(*f);
+            return err(std::move(d.error()));
+        }
+        state = Py_BuildValue("(s#N)", ctor.data(), static_cast<Py_ssize_t>(ctor.size()), *d);
+    } else if (dc.kind == DayCountKind::ActActIcma) {
+        const std::string_view freq = display_name(dc.frequency);
+        if (const SchedulePayload* b = (*v)->bound.get()) {
+            auto s = schedule_object(SchedulePayload{*b});
+            if (!s) {
+                Py_DECREF(*f);
+                return err(std::move(s.error()));
+            }
+            state = Py_BuildValue("(s#s#N)", ctor.data(), static_cast<Py_ssize_t>(ctor.size()), freq.data(),
+                                  static_cast<Py_ssize_t>(freq.size()), *s);
+        } else {
+            state = Py_BuildValue("(s#s#)", ctor.data(), static_cast<Py_ssize_t>(ctor.size()), freq.data(),
+                                  static_cast<Py_ssize_t>(freq.size()));
+        }
+    } else {
+        state = Py_BuildValue("(s#)", ctor.data(), static_cast<Py_ssize_t>(ctor.size()));
+    }
+    if (!state) {
+        Py_DECREF(*f);
+        return fetched();
+    }
+    return checked(Py_BuildValue("(N(N))", *f, state));
+}
+
+// --- unpickling --------------------------------------------------------------------------
+
+Result<PyObject*> item(PyObject* tuple, Py_ssize_t i) { return checked(PyTuple_GetItem(tuple, i)); }
+
+Result<PyObject*> rebuild_daycount(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static constexpr const char* params[] = {"state"};
+    static constexpr Signature sig{"_rebuild_daycount", nullptr, params, 1, 1, 0};
+    PyObject* a[1];
+    if (auto ok = extract(sig, args, nargs, kwnames, a); !ok) return err(std::move(ok.error()));
+    PyObject* state = a[0];
+    if (!PyTuple_Check(state)) return err(not_instance(state, "tuple").with_note("state"));
+    auto first = item(state, 0);
+    if (!first) return err(std::move(first.error()));
+    auto name = to_str(*first);
+    if (!name) return err(std::move(name.error()));
+
+    static constexpr DayCount (*plain[])() = {
+        &DayCount::act_360,         &DayCount::act_365_fixed, &DayCount::act_act_isda,
+        &DayCount::thirty_360_bond, &DayCount::thirty_360_us, &DayCount::thirty_360_european,
+    };
+    for (auto make : plain) {
+        if (*name == constructor_name(make().kind)) return daycount_object(DayCountValue{make(), nullptr});
+    }
+    if (*name == "thirty_360_isda") {
+        auto o = item(state, 1);
+        if (!o) return err(std::move(o.error()));
+        auto d = to_day_number(*o);
+        if (!d) return err(std::move(d.error()));
+        return daycount_object(DayCountValue{DayCount::thirty_360_isda(*d), nullptr});
+    }
+    if (*name == "act_act_icma") {
+        auto o = item(state, 1);
+        if (!o) return err(std::move(o.error()));
+        auto f = parse_frequency(*o);
+        if (!f) return err(std::move(f.error()));
+        const DayCount dc = DayCount::act_act_icma(*f);
+        if (PyTuple_GET_SIZE(state) == 2) return daycount_object(DayCountValue{dc, nullptr});
+        auto s = item(state, 2);
+        if (!s) return err(std::move(s.error()));
+        auto copy = schedule_argument(*s);
+        if (!copy) return err(std::move(copy.error()));
+        auto bound = bind_day_count(dc, std::move(*copy));
+        if (!bound) return err(std::move(bound.error()));
+        return daycount_object(std::move(*bound));
+    }
+    return err(Error::quelt("unknown day count " + quoted_literal(*name)));
+}
+
+constexpr int kStatic = METH_STATIC;
+constexpr int kFast = METH_FASTCALL | METH_KEYWORDS;
+
+PyMethodDef daycount_methods[] = {
+    {"act_360", as_cfunction(&noargs<simple_constructor<&DayCount::act_360>>), METH_NOARGS | kStatic,
+     "act_360()\n--\n\nActual days over a 360-day year."},
+    {"act_365_fixed", as_cfunction(&noargs<simple_constructor<&DayCount::act_365_fixed>>), METH_NOARGS | kStatic,
+     "act_365_fixed()\n--\n\nActual days over a fixed 365-day year."},
+    {"act_act_isda", as_cfunction(&noargs<simple_constructor<&DayCount::act_act_isda>>), METH_NOARGS | kStatic,
+     "act_act_isda()\n--\n\nACT/ACT as ISDA defines it: each calendar year over its own length."},
+    {"act_act_icma", as_cfunction(&fastcall<act_act_icma>), kFast | kStatic,
+     "act_act_icma(frequency)\n--\n\n"
+     "ACT/ACT as ICMA defines it, over a coupon grid of `frequency` (a Frequency or a str naming one).\n\n"
+     "Unbound, each accrual period is its own reference period. Call `bind` to accrue against a\n"
+     "schedule's own reference periods, which is what a stub needs."},
+    {"thirty_360_bond", as_cfunction(&noargs<simple_constructor<&DayCount::thirty_360_bond>>), METH_NOARGS | kStatic,
+     "thirty_360_bond()\n--\n\n30/360 Bond Basis."},
+    {"thirty_360_us", as_cfunction(&noargs<simple_constructor<&DayCount::thirty_360_us>>), METH_NOARGS | kStatic,
+     "thirty_360_us()\n--\n\n30/360 US (NASD)."},
+    {"thirty_360_european", as_cfunction(&noargs<simple_constructor<&DayCount::thirty_360_european>>),
+     METH_NOARGS | kStatic, "thirty_360_european()\n--\n\n30E/360, the European variant."},
+    {"thirty_360_isda", as_cfunction(&fastcall<thirty_360_isda>), kFast | kStatic,
+     "thirty_360_isda(termination)\n--\n\n30E/360 ISDA, which needs the trade's termination date."},
+    {"name", as_cfunction(&noargs<daycount_name>), METH_NOARGS,
+     "name($self)\n--\n\nThe convention's short name, e.g. 'Actual/365 (Fixed)'."},
+    {"day_count", as_cfunction(&fastcall<day_count>), kFast,
+     "day_count($self, start, end)\n--\n\n"
+     "The days between `start` and `end`, signed by direction; the 30/360 family counts its own way."},
+    {"year_fraction", as_cfunction(&fastcall<year_fraction>), kFast,
+     "year_fraction($self, start, end)\n--\n\n"
+     "The year fraction between `start` and `end`, signed by direction, as a fractions.Fraction.\n\n"
+     "    >>> DayCount.thirty_360_bond().year_fraction(date(2025, 1, 1), date(2025, 7, 1))\n"
+     "    Fraction(1, 2)\n\n"
+     "A bound ACT/ACT ICMA raises QueltError when a period's notional grid would leave\n"
+     "1901..=2199 or its exact sum would overflow, rather than leave that period out."},
+    {"bind", as_cfunction(&fastcall<bind>), kFast,
+     "bind($self, schedule)\n--\n\n"
+     "ACT/ACT ICMA bound to the schedule it accrues over, so that a stub accrues against its\n"
+     "notional grid.\n\n"
+     "Raises if the schedule's tenor disagrees with the convention's frequency (the alternative\n"
+     "being silent accrual against the wrong grid), if the schedule has fewer than two dates, or\n"
+     "if the convention is not a schedule-defined one."},
+    {"year_fraction_with_reference", as_cfunction(&fastcall<year_fraction_with_reference>), kFast,
+     "year_fraction_with_reference($self, start, end, ref_start, ref_end)\n--\n\n"
+     "The ACT/ACT ICMA year fraction against one explicit reference period: the manual escape\n"
+     "hatch when the accrual has no schedule. Prefer `bind`."},
+    {"__reduce__", as_cfunction(&noargs<daycount_reduce>), METH_NOARGS, "__reduce__($self)\n--\n\n"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+constexpr const char daycount_doc[] =
+    "A day-count convention: the map from a pair of dates to a year fraction.\n\n"
+    "Year fractions are fractions.Fraction values, never floats: the whole engine is free of\n"
+    "floating point, and that survives the boundary.\n\n"
+    "    >>> DayCount.act_360().year_fraction(date(2025, 1, 1), date(2025, 4, 1))\n"
+    "    Fraction(1, 4)\n"
+    "    >>> DayCount.act_365_fixed().name()\n"
+    "    'Actual/365 (Fixed)'";
+
+PyType_Slot daycount_slots[] = {
+    {Py_tp_doc, const_cast<char*>(daycount_doc)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<DayCountValue>)},
+    {Py_tp_repr, reinterpret_cast<void*>(&unary<daycount_repr>)},
+    {Py_tp_hash, reinterpret_cast<void*>(&hash<daycount_hash>)},
+    {Py_tp_richcompare, reinterpret_cast<void*>(&richcompare<daycount_richcompare>)},
+    {Py_tp_methods, daycount_methods},
+    {0, nullptr},
+};
+
+PyType_Spec daycount_spec = {"quelt.DayCount", sizeof(Instance<DayCountValue>), 0, kNoConstructorFlags,
+                             daycount_slots};
+
+}  // namespace
+
+ClassDef daycount_class{"DayCount", &daycount_spec};
+
+PyMethodDef rebuild_daycount_def = {
+    "_rebuild_daycount",
+    as_cfunction(&fastcall<rebuild_daycount>),
+    METH_FASTCALL | METH_KEYWORDS,
+    "_rebuild_daycount(state)\n--\n\nReplay a pickled day count.",
+};
+
+}  // namespace quelt::py

@@ -1,0 +1,153 @@
+// Generation: the tenor and end-of-month flag a schedule was generated with,
+// and _rebuild_generation, its pickle target.
+#include "generation_class.hpp"
+
+#include <string>
+
+#include "class_frame.hpp"
+#include "convert.hpp"
+#include "frame.hpp"
+#include "period_class.hpp"
+#include "registry.hpp"
+
+namespace quelt::py {
+
+namespace {
+
+template <class F>
+PyCFunction as_cfunction(F f) {
+    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
+}
+
+Result<const Generation*> value_of(PyObject* self) { return self_value<Generation>(self); }
+
+Result<PyObject*> generation_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    static constexpr const char* params[] = {"tenor", "end_of_month"};
+    static constexpr Signature sig{"__new__", "Generation", params, 2, 2, 0};
+    PyObject* arg[2];
+    if (auto ok = extract_tuple(sig, args, kwargs, arg); !ok) return err(std::move(ok.error()));
+    auto tenor = noted(period_like(arg[0]), "tenor");
+    if (!tenor) return err(std::move(tenor.error()));
+    auto eom = noted(to_bool(arg[1]), "end_of_month");
+    if (!eom) return err(std::move(eom.error()));
+    return new_object_of(type, Generation{*tenor, *eom});
+}
+
+Result<PyObject*> get_tenor(PyObject* self) {
+    auto g = value_of(self);
+    if (!g) return err(std::move(g.error()));
+    return period_object((*g)->tenor);
+}
+
+Result<PyObject*> get_end_of_month(PyObject* self) {
+    auto g = value_of(self);
+    if (!g) return err(std::move(g.error()));
+    return py_bool((*g)->end_of_month);
+}
+
+Result<PyObject*> generation_reduce(PyObject* self) {
+    auto g = value_of(self);
+    if (!g) return err(std::move(g.error()));
+    auto f = rebuild_callable("_rebuild_generation");
+    if (!f) return err(std::move(f.error()));
+    PyObject* r = Py_BuildValue("(N(siO))", *f, unit_name((*g)->tenor.unit), static_cast<int>((*g)->tenor.length),
+                                (*g)->end_of_month ? Py_True : Py_False);
+    return checked(r);
+}
+
+Result<PyObject*> generation_repr(PyObject* self) {
+    auto g = value_of(self);
+    if (!g) return err(std::move(g.error()));
+    return py_str(generation_repr_text(**g));
+}
+
+Result<Py_hash_t> generation_hash(PyObject* self) {
+    auto g = value_of(self);
+    if (!g) return err(std::move(g.error()));
+    return static_cast<Py_hash_t>((*g)->hash());
+}
+
+Result<PyObject*> generation_richcompare(PyObject* a, PyObject* b, int op) {
+    if ((op != Py_EQ && op != Py_NE) || !Py_IS_TYPE(b, Py_TYPE(a))) return not_implemented();
+    auto x = value_of(a);
+    if (!x) return err(std::move(x.error()));
+    auto y = value_of(b);
+    if (!y) return err(std::move(y.error()));
+    return py_bool((**x == **y) == (op == Py_EQ));
+}
+
+Result<PyObject*> rebuild_generation(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static constexpr const char* params[] = {"unit", "length", "end_of_month"};
+    static constexpr Signature sig{"_rebuild_generation", nullptr, params, 3, 3, 0};
+    PyObject* arg[3];
+    if (auto ok = extract(sig, args, nargs, kwnames, arg); !ok) return err(std::move(ok.error()));
+    auto unit = noted(to_str(arg[0]), "unit");
+    if (!unit) return err(std::move(unit.error()));
+    auto length = noted(to_int<std::int32_t>(arg[1]), "length");
+    if (!length) return err(std::move(length.error()));
+    auto eom = noted(to_bool(arg[2]), "end_of_month");
+    if (!eom) return err(std::move(eom.error()));
+    // The unit name is judged last, after every argument converted.
+    auto u = parse_period_unit(*unit);
+    if (!u) return err(std::move(u.error()));
+    return generation_object(Generation{Period{*u, *length}, *eom});
+}
+
+PyGetSetDef generation_getset[] = {
+    {"tenor", &getter<get_tenor>, nullptr, "The regular period between coupons.", nullptr},
+    {"end_of_month", &getter<get_end_of_month>, nullptr, "Whether generation snapped dates to the end of their month.",
+     nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyMethodDef generation_methods[] = {
+    {"__reduce__", as_cfunction(&noargs<generation_reduce>), METH_NOARGS, "__reduce__($self)\n--\n\n"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+constexpr const char generation_doc[] =
+    "Generation(tenor, end_of_month)\n--\n\n"
+    "The lattice a schedule was generated on: its tenor, exactly as given (twelve months and one\n"
+    "year are different generations), and whether month ends snapped.\n\n"
+    "Schedule-defined day counts (ACT/ACT ICMA bound to a schedule) extend the schedule's grid\n"
+    "with it. `tenor` is a Period, a Frequency or a str naming a frequency; `end_of_month` a bool.";
+
+PyType_Slot generation_slots[] = {
+    {Py_tp_doc, const_cast<char*>(generation_doc)},
+    {Py_tp_new, reinterpret_cast<void*>(&constructor<generation_new>)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<Generation>)},
+    {Py_tp_repr, reinterpret_cast<void*>(&unary<generation_repr>)},
+    {Py_tp_hash, reinterpret_cast<void*>(&hash<generation_hash>)},
+    {Py_tp_richcompare, reinterpret_cast<void*>(&richcompare<generation_richcompare>)},
+    {Py_tp_methods, generation_methods},
+    {Py_tp_getset, generation_getset},
+    {0, nullptr},
+};
+
+PyType_Spec generation_spec = {"quelt.Generation", sizeof(Instance<Generation>), 0, kClassFlags, generation_slots};
+
+}  // namespace
+
+ClassDef generation_class{"Generation", &generation_spec};
+
+PyMethodDef rebuild_generation_def = {
+    "_rebuild_generation",
+    as_cfunction(&fastcall<rebuild_generation>),
+    METH_FASTCALL | METH_KEYWORDS,
+    "_rebuild_generation(unit, length, end_of_month)\n--\n\nReplay a pickled generation lattice.",
+};
+
+std::string generation_repr_text(const Generation& g) {
+    std::string s = "Generation(tenor=Period.";
+    s += unit_name(g.tenor.unit);
+    s += '(';
+    s += std::to_string(g.tenor.length);
+    s += "), end_of_month=";
+    s += g.end_of_month ? "True" : "False";
+    s += ')';
+    return s;
+}
+
+Result<PyObject*> generation_object(const Generation& g) { return new_object(generation_class, Generation{g}); }
+
+}  // namespace quelt::py

@@ -1,0 +1,57 @@
+#include "schedule_recipe.hpp"
+
+#include <utility>
+
+namespace quelt::py {
+
+namespace {
+
+Schedule cut(const Schedule& s, ScheduleOp op) {
+    return op.kind == ScheduleOp::Kind::After ? s.after(op.cutoff) : s.until(op.cutoff);
+}
+
+}  // namespace
+
+Result<SchedulePayload> schedule_from_args(const ScheduleTerms& t, CalendarRecipe&& recipe,
+                                           const Calendar& calendar) {
+    ScheduleArgs a;
+    a.calendar = std::make_shared<const CalendarRecipe>(std::move(recipe));
+    a.first_date = t.first_date;
+    a.next_to_last_date = t.next_to_last_date;
+    a.tenor = t.tenor;
+    a.effective = t.effective;
+    a.termination = t.termination;
+    a.end_of_month = t.end_of_month;
+    a.rule = t.rule.value_or(DateGenerationRule::Backward);
+    a.convention = t.convention.value_or(BusinessDayConvention::ModifiedFollowing);
+    a.termination_convention = t.termination_convention.value_or(BusinessDayConvention::Unadjusted);
+
+    ScheduleParams p;
+    p.first_date = a.first_date;
+    p.next_to_last_date = a.next_to_last_date;
+    p.tenor = a.tenor;
+    p.effective = a.effective;
+    p.termination = a.termination;
+    p.end_of_month = a.end_of_month;
+    p.rule = a.rule;
+    p.convention = a.convention;
+    p.termination_convention = a.termination_convention;
+    auto value = lift(Schedule::generate(p, calendar));
+    if (!value) return err(std::move(value.error()));
+    return SchedulePayload{ScheduleRecipe{std::move(a), {}}, std::move(*value)};
+}
+
+Result<SchedulePayload> schedule_from_dates(std::vector<Date> dates) {
+    auto origin = std::make_shared<const std::vector<Date>>(std::move(dates));
+    auto value = lift(Schedule::from_dates(*origin));
+    if (!value) return err(std::move(value.error()));
+    return SchedulePayload{ScheduleRecipe{std::move(origin), {}}, std::move(*value)};
+}
+
+SchedulePayload derive(const SchedulePayload& parent, ScheduleOp op) {
+    ScheduleRecipe recipe = parent.recipe;
+    recipe.ops.push_back(op);
+    return SchedulePayload{std::move(recipe), cut(parent.value, op)};
+}
+
+}  // namespace quelt::py

@@ -1,0 +1,86 @@
+// How a Python Schedule was made: an origin (the generation arguments with
+// their defaults applied, or a list of dates taken as given) and the cuts
+// applied since.  The recipe is what a schedule pickles as; the value is what
+// every search, comparison and hash reads.
+#pragma once
+
+#include <Python.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "calendar.hpp"
+#include "calendar_recipe.hpp"
+#include "date.hpp"
+#include "enums.hpp"
+#include "error.hpp"
+#include "period.hpp"
+#include "schedule.hpp"
+
+namespace quelt::py {
+
+struct ScheduleOp {
+    enum class Kind : std::uint32_t { After = 0, Until = 1 };
+    Kind kind;
+    Date cutoff;
+};
+
+// The ten generation arguments as kept.  The calendar recipe and the origin
+// date list never change once made, so copies of a recipe share them.
+struct ScheduleArgs {
+    std::shared_ptr<const CalendarRecipe> calendar;  // never null
+    std::optional<Date> first_date;
+    std::optional<Date> next_to_last_date;
+    Period tenor;  // exactly as converted, not normalised
+    Date effective;
+    Date termination;
+    bool end_of_month = false;
+    DateGenerationRule rule = DateGenerationRule::Backward;
+    BusinessDayConvention convention = BusinessDayConvention::ModifiedFollowing;
+    BusinessDayConvention termination_convention = BusinessDayConvention::Unadjusted;
+};
+
+using DateList = std::shared_ptr<const std::vector<Date>>;  // never null
+using ScheduleOrigin = std::variant<ScheduleArgs, DateList>;
+
+struct ScheduleRecipe {
+    ScheduleOrigin origin;
+    std::vector<ScheduleOp> ops;
+};
+
+// What a Schedule object holds: the recipe and the value it replays into.
+struct SchedulePayload {
+    ScheduleRecipe recipe;
+    Schedule value;
+};
+
+// The constructor's arguments, before the defaults.
+struct ScheduleTerms {
+    Date effective;
+    Date termination;
+    Period tenor;
+    std::optional<BusinessDayConvention> convention;
+    std::optional<BusinessDayConvention> termination_convention;
+    std::optional<DateGenerationRule> rule;
+    bool end_of_month = false;
+    std::optional<Date> first_date;
+    std::optional<Date> next_to_last_date;
+};
+
+// Fills the defaults (ModifiedFollowing, Unadjusted, Backward) and generates
+// on `calendar`, which must be the replay of `recipe` (a Calendar object's
+// own built calendar is).  Refusals are QueltError with the kind's message.
+Result<SchedulePayload> schedule_from_args(const ScheduleTerms& terms, CalendarRecipe&& recipe,
+                                           const Calendar& calendar);
+
+// A list of dates taken as given: QueltError kind 16 unless strictly ascending.
+Result<SchedulePayload> schedule_from_dates(std::vector<Date> dates);
+
+// parent's recipe plus one cut.  Replay is deterministic, so the value is
+// parent's value cut once more: no need to regenerate from the origin.
+SchedulePayload derive(const SchedulePayload& parent, ScheduleOp op);
+
+}  // namespace quelt::py

@@ -1,0 +1,278 @@
+#include "daycount.hpp"
+
+#include <algorithm>
+
+namespace quelt {
+
+namespace {
+
+// Index of the year holding `d` in year_start_table: the estimate from the
+// mean Gregorian year, corrected by the table.
+std::uint32_t year_index(Date d) {
+    std::uint32_t i = static_cast<std::uint32_t>(std::uint64_t{d.value} * 400 / 146097);
+    if (i > kYearCount - 1) i = kYearCount - 1;
+    while (year_start_table[i + 1] <= d.value) ++i;
+    while (year_start_table[i] > d.value) --i;
+    return i;
+}
+
+std::int64_t year_length(std::uint32_t index) { return is_leap_year(kFirstYear + index) ? 366 : 365; }
+
+bool is_last_of_february(const YearMonthDay& ymd) {
+    return ymd.month == 2 && ymd.day == month_length(ymd.year, 2);
+}
+
+enum class Thirty { Bond, Us, European, Isda };
+
+// 360·ΔY + 30·ΔM + (D2' - D1') with date 1 the earlier date, negated when
+// start is after end.
+std::int64_t thirty_360(Thirty rule, Date start, Date end, Date termination) {
+    const bool reversed = end < start;
+    const Date first = reversed ? end : start;
+    const Date second = reversed ? start : end;
+    const YearMonthDay a = first.to_ymd();
+    const YearMonthDay b = second.to_ymd();
+    std::int64_t d1 = a.day;
+    std::int64_t d2 = b.day;
+    switch (rule) {
+    case Thirty::Bond:
+        if (d1 == 31) d1 = 30;
+        if (d2 == 31 && d1 == 30) d2 = 30;
+        break;
+    case Thirty::Us:
+        if (is_last_of_february(a)) {
+            d1 = 30;
+            if (is_last_of_february(b) || d2 == 31) d2 = 30;
+        } else {
+            if (d2 == 31 && (d1 == 30 || d1 == 31)) d2 = 30;
+            if (d1 == 31) d1 = 30;
+        }
+        break;
+    case Thirty::European:
+        if (d1 == 31) d1 = 30;
+        if (d2 == 31) d2 = 30;
+        break;
+    case Thirty::Isda:
+        if (d1 == 31 || is_last_of_february(a)) d1 = 30;
+        // The termination exemption concerns the later date only.
+        if (d2 == 31 || (is_last_of_february(b) && second != termination)) d2 = 30;
+        break;
+    }
+    const std::int64_t count = 360 * (std::int64_t{b.year} - a.year) + 30 * (std::int64_t{b.month} - a.month) + (d2 - d1);
+    return reversed ? -count : count;
+}
+
+std::uint64_t per_year(Frequency f) { return static_cast<std::uint16_t>(f); }
+
+// Reorders the pair, computes forward, negates: the shape every fallible
+// year fraction shares.
+template <class Forward>
+Expected<Fraction> signed_by_direction(Date start, Date end, Forward&& forward) {
+    if (start == end) return Fraction{};
+    if (start < end) return forward(start, end);
+    auto r = forward(end, start);
+    if (!r) return r;
+    return r->negated();
+}
+
+}  // namespace
+
+// ---- Actual/360, Actual/365 (Fixed), Actual/Actual (ISDA) ------------------
+
+Fraction DayCount::act_360_year_fraction(Date start, Date end) {
+    return Fraction::reduced(std::int64_t{end.value} - start.value, 360);
+}
+
+Fraction DayCount::act_365_fixed_year_fraction(Date start, Date end) {
+    return Fraction::reduced(std::int64_t{end.value} - start.value, 365);
+}
+
+Fraction DayCount::act_act_isda_forward(Date start, Date end) {
+    const std::uint32_t y1 = year_index(start);
+    const std::uint32_t y2 = year_index(end);
+    const std::int64_t l1 = year_length(y1);
+    if (y1 == y2) return Fraction::reduced(std::int64_t{end.value} - start.value, static_cast<std::uint64_t>(l1));
+    const std::int64_t l2 = year_length(y2);
+    const std::int64_t first = std::int64_t{year_start_table[y1 + 1]} - start.value;
+    const std::int64_t last = std::int64_t{end.value} - year_start_table[y2];
+    const std::int64_t whole = std::int64_t{y2} - y1 - 1;
+    // first/L1 + whole + last/L2 as one fraction; every term is below 2^40.
+    return Fraction::reduced((whole * l1 + first) * l2 + last * l1, static_cast<std::uint64_t>(l1 * l2));
+}
+
+Fraction DayCount::act_act_isda_year_fraction(Date start, Date end) {
+    if (start == end) return Fraction{};
+    if (start < end) return act_act_isda_forward(start, end);
+    const Fraction f = act_act_isda_forward(end, start);
+    return Fraction::reduced(-f.numerator(), f.denominator());
+}
+
+// ---- The 30/360 family -----------------------------------------------------
+
+std::int64_t DayCount::thirty_360_bond_days(Date start, Date end) { return thirty_360(Thirty::Bond, start, end, {}); }
+std::int64_t DayCount::thirty_360_us_days(Date start, Date end) { return thirty_360(Thirty::Us, start, end, {}); }
+std::int64_t DayCount::thirty_360_european_days(Date start, Date end) {
+    return thirty_360(Thirty::European, start, end, {});
+}
+std::int64_t DayCount::thirty_360_isda_days(Date termination, Date start, Date end) {
+    return thirty_360(Thirty::Isda, start, end, termination);
+}
+
+Fraction DayCount::thirty_360_bond_year_fraction(Date start, Date end) {
+    return Fraction::reduced(thirty_360_bond_days(start, end), 360);
+}
+Fraction DayCount::thirty_360_us_year_fraction(Date start, Date end) {
+    return Fraction::reduced(thirty_360_us_days(start, end), 360);
+}
+Fraction DayCount::thirty_360_european_year_fraction(Date start, Date end) {
+    return Fraction::reduced(thirty_360_european_days(start, end), 360);
+}
+Fraction DayCount::thirty_360_isda_year_fraction(Date termination, Date start, Date end) {
+    return Fraction::reduced(thirty_360_isda_days(termination, start, end), 360);
+}
+
+// ---- Actual/Actual (ICMA) --------------------------------------------------
+
+Fraction DayCount::act_act_icma_unbound_year_fraction(Frequency f, Date start, Date end) {
+    if (start == end) return Fraction{};
+    return Fraction::reduced(start < end ? 1 : -1, per_year(f));
+}
+
+Expected<Fraction> DayCount::icma_accrual(Frequency f, Date start, Date end, Date ref_start, Date ref_end,
+                                          StepPeriod step) {
+    if (!(ref_start < ref_end) || step.count <= 0) return fail(TimeError::InvalidReferencePeriod);
+    if (!(start < end)) return Fraction{};
+
+    // Boundary n is the start of notional period n: ref_start stepped by
+    // n tenors for n <= 0, ref_end stepped by n - 1 tenors for n >= 1, each
+    // straight from its reference date so that clamping never drifts.
+    const auto boundary = [&](std::int32_t n) -> Expected<Date> {
+        if (n == 0) return ref_start;
+        if (n == 1) return ref_end;
+        std::int32_t k;
+        if (__builtin_mul_overflow(n <= 0 ? n : n - 1, step.count, &k)) return fail(TimeError::DateOutOfRange);
+        return (n <= 0 ? ref_start : ref_end).step(step.unit, k, step.end_of_month);
+    };
+
+    // Back to the first period that starts on or before `start`.
+    std::int32_t n = 0;
+    Date ps = ref_start;
+    Date pe = ref_end;
+    while (start < ps) {
+        auto b = boundary(n - 1);
+        if (!b) return fail(b.error());
+        if (!(*b < ps)) return fail(TimeError::InvalidReferencePeriod);  // a step that does not advance
+        pe = ps;
+        ps = *b;
+        --n;
+    }
+
+    const std::uint64_t f64 = per_year(f);
+    Fraction sum;
+    for (;;) {
+        const Date lo = std::max(start, ps);
+        const Date hi = std::min(end, pe);
+        if (lo < hi) {
+            const Fraction term = Fraction::reduced(std::int64_t{hi.value} - lo.value,
+                                                    f64 * (std::uint64_t{pe.value} - ps.value));
+            auto s = Fraction::add(sum, term);
+            if (!s) return fail(s.error());
+            sum = *s;
+        }
+        if (!(pe < end)) return sum;
+        ++n;
+        auto b = boundary(n + 1);
+        if (!b) return fail(b.error());
+        if (!(pe < *b)) return fail(TimeError::InvalidReferencePeriod);
+        ps = pe;
+        pe = *b;
+    }
+}
+
+Expected<Fraction> DayCount::act_act_icma_with_reference(Frequency f, Date start, Date end, Date ref_start,
+                                                         Date ref_end) {
+    if (!(ref_start < ref_end)) return fail(TimeError::InvalidReferencePeriod);
+    const StepPeriod step = StepPeriod::of(f);
+    return signed_by_direction(start, end, [&](Date s, Date e) { return icma_accrual(f, s, e, ref_start, ref_end, step); });
+}
+
+Expected<IcmaGrid> IcmaGrid::make(Frequency frequency, const Schedule& schedule) {
+    if (schedule.size() < 2) return fail(TimeError::InvalidReferencePeriod);
+    const auto& g = schedule.generation();
+    if (!g) return IcmaGrid(schedule, StepPeriod::of(frequency), frequency);
+    if (g->tenor.normalized() != Period::from_frequency(frequency).normalized()) {
+        return fail(TimeError::FrequencyTenorMismatch);
+    }
+    return IcmaGrid(schedule, StepPeriod{g->tenor.unit, g->tenor.length, g->end_of_month}, frequency);
+}
+
+Expected<Fraction> DayCount::act_act_icma_over_schedule(const IcmaGrid& grid, Date start, Date end) {
+    const Schedule& sch = grid.schedule();
+    const std::span<const Date> d = sch.dates();
+    const std::size_t k = d.size() - 1;  // the grid has at least two dates
+    const Date s = std::max(start, d[0]);
+    const Date e = std::min(end, d[k]);
+    if (!(s < e)) return Fraction{};
+
+    Fraction sum;
+    // Periods ending on or before s accrue nothing: start at the one holding s.
+    for (std::size_t i = sch.count_not_after(s) - 1; i < k && d[i] < e; ++i) {
+        const Date a = std::max(d[i], s);
+        const Date b = std::min(d[i + 1], e);
+        if (!(a < b)) continue;
+        const auto [rs, re] = sch.reference_period(i);
+        auto term = icma_accrual(grid.frequency(), a, b, rs, re, grid.step());
+        if (!term) return fail(term.error());
+        auto next = Fraction::add(sum, *term);
+        if (!next) return fail(next.error());
+        sum = *next;
+    }
+    return sum;
+}
+
+Expected<Fraction> DayCount::act_act_icma_bound_year_fraction(const IcmaGrid& grid, Date start, Date end) {
+    return signed_by_direction(start, end, [&](Date s, Date e) { return act_act_icma_over_schedule(grid, s, e); });
+}
+
+// ---- The value -------------------------------------------------------------
+
+std::int64_t DayCount::day_count(Date start, Date end) const {
+    switch (kind) {
+    case DayCountKind::Thirty360Bond: return thirty_360_bond_days(start, end);
+    case DayCountKind::Thirty360Us: return thirty_360_us_days(start, end);
+    case DayCountKind::Thirty360European: return thirty_360_european_days(start, end);
+    case DayCountKind::Thirty360Isda: return thirty_360_isda_days(termination, start, end);
+    default: return std::int64_t{end.value} - start.value;
+    }
+}
+
+Expected<Fraction> DayCount::year_fraction(Date start, Date end, const Schedule* bound) const {
+    switch (kind) {
+    case DayCountKind::Act360: return act_360_year_fraction(start, end);
+    case DayCountKind::Act365Fixed: return act_365_fixed_year_fraction(start, end);
+    case DayCountKind::ActActIsda: return act_act_isda_year_fraction(start, end);
+    case DayCountKind::ActActIcma: {
+        if (!bound) return act_act_icma_unbound_year_fraction(frequency, start, end);
+        auto grid = IcmaGrid::make(frequency, *bound);
+        if (!grid) return fail(grid.error());
+        return act_act_icma_bound_year_fraction(*grid, start, end);
+    }
+    case DayCountKind::Thirty360Bond: return thirty_360_bond_year_fraction(start, end);
+    case DayCountKind::Thirty360Us: return thirty_360_us_year_fraction(start, end);
+    case DayCountKind::Thirty360European: return thirty_360_european_year_fraction(start, end);
+    case DayCountKind::Thirty360Isda: return thirty_360_isda_year_fraction(termination, start, end);
+    }
+    return act_360_year_fraction(start, end);
+}
+
+void DayCount::hash_into(SipHasher13& h, const Schedule* bound) const {
+    h.write_u64(static_cast<std::uint64_t>(kind));
+    if (kind == DayCountKind::Thirty360Isda) h.write_le<std::uint32_t>(termination.value);
+    if (kind == DayCountKind::ActActIcma) {
+        h.write_str(display_name(frequency));
+        h.write_u64(bound ? 1 : 0);
+        if (bound) bound->hash_dates_into(h);
+    }
+}
+
+}  // namespace quelt

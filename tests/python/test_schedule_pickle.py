@@ -1,0 +1,150 @@
+import copy
+import datetime
+import pickle
+import threading
+
+import pytest
+
+from quelt import Calendar, Frequency, Period, QueltError, Rule, Schedule, _quelt, calendars
+
+D = datetime.date
+GOV = calendars.us.GOVERNMENT_BOND
+rebuild = _quelt._rebuild_schedule
+d1, d2, d3 = D(2025, 3, 1), D(2025, 6, 1), D(2025, 9, 1)
+
+
+def notes(info):
+    return getattr(info.value, "__notes__", [])
+
+
+@pytest.fixture(scope="module")
+def s():
+    return Schedule(D(2025, 1, 31), D(2026, 1, 31), "quarterly", GOV)
+
+
+@pytest.fixture(scope="module")
+def o(s):
+    return s.__reduce__()[1][0]
+
+
+def test_reduce_form(s):
+    f, (origin, ops) = s.__reduce__()
+    assert f is _quelt._rebuild_schedule
+    assert origin == (D(2025, 1, 31), D(2026, 1, 31), Period.months(3), GOV, "ModifiedFollowing", "Unadjusted",
+                      "Backward", False, None, None)
+    assert ops == [] and type(origin[3]) is Calendar
+    assert s.after(d1).until(d2).__reduce__()[1][1] == [("after", d1), ("until", d2)]
+    assert Schedule.from_dates([d1, d2, d3]).after(d2).__reduce__()[1] == ([d1, d2, d3], [("after", d2)])
+
+
+def derived_calendar():
+    return (Calendar("Acme", ["fri", "sat"], [Rule.fixed(7, 4), Rule.nth_weekday(4, "thu", 11)])
+            .union(calendars.uk.SETTLEMENT.with_rule(Rule.one_off(D(2025, 5, 6))))
+            .with_name("Mixed"))
+
+
+@pytest.mark.parametrize("make", [
+    lambda: Schedule(D(2025, 1, 31), D(2026, 1, 31), "quarterly", GOV),
+    lambda: Schedule(D(2025, 2, 14), D(2026, 1, 31), Period.months(3), calendars.WEEKENDS_ONLY),
+    lambda: Schedule(D(2025, 1, 15), D(2026, 3, 15), Frequency.SEMIANNUAL, calendars.WEEKENDS_ONLY,
+                     rule="forward", next_to_last_date=D(2025, 7, 15), end_of_month=True, convention="preceding",
+                     termination_convention="following"),
+    lambda: Schedule(D(2025, 1, 10), D(2025, 9, 15), "quarterly", derived_calendar(), first_date=D(2025, 3, 15)),
+    lambda: Schedule(D(2025, 1, 10), D(2025, 9, 15), Period.ZERO, GOV, rule="zero"),
+    lambda: Schedule(D(2025, 1, 31), D(2027, 1, 31), "monthly", derived_calendar()).after(D(2025, 6, 1))
+    .until(D(2026, 6, 1)).after(D(2025, 7, 1)),
+    lambda: Schedule.from_dates([d1, d2, d3]).after(d2),
+    lambda: Schedule.from_dates([]),
+])
+def test_round_trip(make):
+    x = make()
+    for y in (pickle.loads(pickle.dumps(x)), copy.deepcopy(x), copy.copy(x)):
+        assert y == x and y is not x and hash(y) == hash(x) and repr(y) == repr(x)
+        assert y.periods() == x.periods() and y.reference_periods() == x.reference_periods()
+        assert y.generation() == x.generation()
+        assert y.__reduce__()[1] == x.__reduce__()[1]
+
+
+def test_rebuild_date_lists():
+    assert rebuild((d1, d2), []) == Schedule.from_dates([d1, d2])
+    assert len(rebuild([], [])) == 0 and len(rebuild((), [])) == 0
+    assert rebuild(origin=[d1], ops=[]).dates() == [d1]
+    with pytest.raises(QueltError, match="^schedule dates are not strictly monotonic after adjustment$"):
+        rebuild((d2, d1), [])
+
+
+def test_rebuild_lenient_forms(s, o):
+    loose = (o[0], o[1], "quarterly", o[3], "modfollowing", "unadjusted", "BACKWARD", False, None, None)
+    y = rebuild(loose, [])
+    assert y == s and y.__reduce__()[1] == s.__reduce__()[1]
+    assert rebuild(o + ("extra",), []) == s
+    assert rebuild(o, [("after", d1)]) == s.after(d1)
+    assert rebuild(o, [("after", d1, "ignored")]) == s.after(d1)
+
+
+@pytest.mark.parametrize("origin, ops, exc, message, note", [
+    ("x", [], TypeError, "'str' object is not an instance of 'tuple'", None),
+    ([d1, "x"], [], TypeError, "'list' object is not an instance of 'tuple'", None),
+    (5, [], TypeError, "'int' object is not an instance of 'tuple'", None),
+    ([d1], (), TypeError, "'tuple' object is not an instance of 'list'", "ops"),
+    ("x", (), TypeError, "'tuple' object is not an instance of 'list'", "ops"),
+    ([d1], [("After", d1)], QueltError, 'unknown schedule op "After"', None),
+    ([d1], [("bogus", "x")], TypeError,
+     "quelt takes a datetime.date, not a str: parse it first with datetime.date.fromisoformat(...).", None),
+    ([d1], [("after",)], IndexError, "tuple index out of range", None),
+    ([d1], [["after", d1]], TypeError, "'list' object is not an instance of 'tuple'", None),
+    ([d1], [(1, d1)], TypeError, "'int' object is not an instance of 'str'", None),
+])
+def test_rebuild_refusals(origin, ops, exc, message, note):
+    with pytest.raises(exc) as info:
+        rebuild(origin, ops)
+    assert str(info.value) == message
+    assert notes(info) == ([f"while processing '{note}'"] if note else [])
+
+
+@pytest.mark.parametrize("index, value, exc, message", [
+    (4, None, TypeError, "expected a BusinessDayConvention or a str naming one, got NoneType."),
+    (6, None, TypeError, None),
+    (2, 3, TypeError, "expected a Period, a Frequency, or a str naming a frequency."),
+    (3, "us::GOVERNMENT_BOND", TypeError, "'str' object is not an instance of 'Calendar'"),
+    (7, 0, TypeError, "'int' object is not an instance of 'bool'"),
+    (1, D(2025, 1, 31), QueltError, "schedule effective date must be strictly before termination"),
+    (8, D(2027, 1, 1), QueltError, "schedule stub date is out of (effective, termination) range"),
+])
+def test_rebuild_origin_item_refusals(o, index, value, exc, message):
+    bad = o[:index] + (value,) + o[index + 1:]
+    with pytest.raises(exc) as info:
+        rebuild(bad, [])
+    if message is not None:
+        assert str(info.value) == message
+    assert notes(info) == []
+
+
+def test_rebuild_short_origin(o):
+    with pytest.raises(IndexError):
+        rebuild(o[:9], [])
+    # the items before the missing one are converted first
+    with pytest.raises(TypeError):
+        rebuild(("x",), [])
+
+
+def test_rebuild_while_ops_shrink(o):
+    """Another thread emptying the ops list ends the walk early, never crashes it."""
+    ops = [("after", D(2025, 1, 1) + datetime.timedelta(days=i)) for i in range(2000)]
+    stop = threading.Event()
+
+    def shrink():
+        while not stop.is_set() and ops:
+            try:
+                ops.pop()
+            except IndexError:
+                pass
+
+    t = threading.Thread(target=shrink)
+    t.start()
+    try:
+        for _ in range(20):
+            rebuild(o, ops)
+    finally:
+        stop.set()
+        t.join()
