@@ -184,9 +184,9 @@ Result<CalendarRecipe> parse_pickled_recipe(PyObject* origin, PyObject* ops) {
     CalendarRecipe recipe(std::move(*o));
     Py_ssize_t i = 0;
     const Py_ssize_t limit = PyList_Size(ops);
-    while (PyObject* item = next_item(ops, i, limit)) {
-        auto op = parse_op(item);
-        Py_DECREF(item);
+    while (PyObject* next = next_item(ops, i, limit)) {
+        Ref item(next);
+        auto op = parse_op(item.get());
         if (!op) return err(std::move(op.error()));
         recipe.ops.push_back(std::move(*op));
     }
