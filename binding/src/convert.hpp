@@ -73,18 +73,20 @@ Result<std::vector<T>> to_vector(PyObject* obj, Conv&& conv) {
         }
         return out;
     }
-    PyObject* it = PyObject_GetIter(obj);
-    if (!it) return fetched();
-    while (PyObject* item = PyIter_Next(it)) {
-        auto v = conv(item);
-        Py_DECREF(item);
-        if (!v) {
-            Py_DECREF(it);
-            return err(std::move(v.error()));
-        }
+    // Owned references released on every exit, a throwing push_back included.
+    struct Ref {
+        PyObject* p;
+        ~Ref() { Py_XDECREF(p); }
+    };
+    Ref it{PyObject_GetIter(obj)};
+    if (!it.p) return fetched();
+    while (true) {
+        Ref item{PyIter_Next(it.p)};
+        if (!item.p) break;
+        auto v = conv(item.p);
+        if (!v) return err(std::move(v.error()));
         out.push_back(std::move(*v));
     }
-    Py_DECREF(it);
     if (PyErr_Occurred()) return fetched();
     return out;
 }

@@ -4,6 +4,8 @@
 
 #include <datetime.h>
 
+#include <atomic>
+
 #include "convert.hpp"
 #include "frame.hpp"
 #include "once.hpp"
@@ -33,15 +35,25 @@ PyObject* lookup(const char* module, const char* attr, bool must_be_class) {
     return v;
 }
 
-// The datetime C API, for the exact-type fast paths.
-Result<const PyDateTime_CAPI*> datetime_api() {
+// The datetime C API, for the exact-type fast paths.  The capsule's pointer is
+// kept raw after the first lookup: every date in or out reads it.
+std::atomic<const PyDateTime_CAPI*> datetime_api_ptr{nullptr};
+
+Result<const PyDateTime_CAPI*> datetime_api_slow() {
     auto r = datetime_capsule.get_unlocked([]() -> PyObject* {
         void* p = PyCapsule_Import(PyDateTime_CAPSULE_NAME, 0);
         if (!p) return nullptr;
         return PyCapsule_New(p, nullptr, nullptr);
     });
     if (!r) return err(std::move(r.error()));
-    return static_cast<const PyDateTime_CAPI*>(PyCapsule_GetPointer(*r, nullptr));
+    auto* api = static_cast<const PyDateTime_CAPI*>(PyCapsule_GetPointer(*r, nullptr));
+    datetime_api_ptr.store(api, std::memory_order_release);
+    return api;
+}
+
+inline Result<const PyDateTime_CAPI*> datetime_api() {
+    if (const auto* api = datetime_api_ptr.load(std::memory_order_acquire)) [[likely]] return api;
+    return datetime_api_slow();
 }
 
 Result<PyObject*> datetime_class() {
