@@ -21,10 +21,6 @@ Result<PyObject*> calendar_reduce(PyObject* self);  // calendar_pickle.cpp
 
 namespace {
 
-#define QUELT_TRY(var, expr)           \
-    auto var = (expr);                 \
-    if (!var) return err(std::move(var.error()))
-
 #define QUELT_EXTRACT(sig, n)                                                   \
     PyObject* a[n];                                                             \
     if (auto ok = extract(sig, args, nargs, kwnames, a); !ok) return err(std::move(ok.error()))
@@ -274,7 +270,6 @@ Result<PyObject*> builtin(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
 }
 
 #undef QUELT_EXTRACT
-#undef QUELT_TRY
 
 template <class F>
 PyCFunction as_cfunction(F f) {

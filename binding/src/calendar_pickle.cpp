@@ -16,10 +16,6 @@ namespace quelt::py {
 
 namespace {
 
-#define QUELT_TRY(var, expr)           \
-    auto var = (expr);                 \
-    if (!var) return err(std::move(var.error()))
-
 // An owned reference, released unless handed on.
 class Ref {
 public:
@@ -201,7 +197,6 @@ Result<PyObject*> calendar_reduce(PyObject* self) {
     return checked(Py_BuildValue("(NN)", fn.release(), *state));
 }
 
-#undef QUELT_TRY
 
 PyMethodDef rebuild_calendar_def = {"_rebuild_calendar", as_cfunction(&fastcall<rebuild_calendar>),
                                     METH_FASTCALL | METH_KEYWORDS,

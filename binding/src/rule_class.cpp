@@ -250,10 +250,6 @@ auto item_parsed(PyObject* state, Py_ssize_t i, P parse) -> decltype(parse(state
     return parse(o);
 }
 
-#define QUELT_TRY(var, expr)                      \
-    auto var = (expr);                            \
-    if (!var) return err(std::move(var.error()))
-
 Result<PyObject*> rebuild_from_state(PyObject* state) {
     PyObject* k = PyTuple_GetItem(state, 0);
     if (!k) return fetched();
@@ -291,7 +287,6 @@ Result<PyObject*> rebuild_from_state(PyObject* state) {
     return err(Error::quelt("unknown rule kind " + quoted_literal(*kind)));
 }
 
-#undef QUELT_TRY
 
 const char* const state_params[] = {"state"};
 constexpr Signature rebuild_sig{"_rebuild_rule", nullptr, state_params, 1, 1, 0};
