@@ -2,7 +2,7 @@ import datetime
 
 import pytest
 
-from _siphash import siphash13
+from siphash_ref import py_hash as siphash13
 from quelt import (BusinessDayConvention, Calendar, Period, QueltError, Rule, Weekday, WeekendShift, _quelt,
                    calendars)
 

@@ -8,7 +8,7 @@ from fractions import Fraction as F
 
 import pytest
 
-from _siphash import siphash13
+from siphash_ref import py_hash as siphash13
 from quelt import DayCount, Frequency, Period, QueltError, Schedule, _quelt, calendars
 
 D = datetime.date

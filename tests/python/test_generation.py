@@ -2,7 +2,7 @@ import pickle
 
 import pytest
 
-from _siphash import siphash13
+from siphash_ref import py_hash as siphash13
 from quelt import Frequency, Generation, Period, _quelt
 
 

@@ -3,7 +3,7 @@ import pickle
 
 import pytest
 
-from _siphash import siphash13
+from siphash_ref import py_hash as siphash13
 from quelt import EasterMethod, QueltError, Rule, Weekday, WeekendShift, _quelt
 
 D = datetime.date

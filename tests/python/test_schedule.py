@@ -3,7 +3,7 @@ import threading
 
 import pytest
 
-from _siphash import siphash13
+from siphash_ref import py_hash as siphash13
 from quelt import Calendar, Frequency, Generation, Period, QueltError, Rule, Schedule, _quelt, calendars
 
 D = datetime.date
