@@ -8,29 +8,6 @@
 
 namespace quelt::py {
 
-// Weak references: a class or function not linked in is skipped.
-extern ClassDef calendar_class __attribute__((weak));
-extern ClassDef daycount_class __attribute__((weak));
-extern ClassDef period_class __attribute__((weak));
-extern ClassDef rule_class __attribute__((weak));
-extern ClassDef generation_class __attribute__((weak));
-extern ClassDef schedule_class __attribute__((weak));
-extern ClassDef business_day_convention_class __attribute__((weak));
-extern ClassDef date_generation_rule_class __attribute__((weak));
-extern ClassDef easter_method_class __attribute__((weak));
-extern ClassDef frequency_class __attribute__((weak));
-extern ClassDef weekday_class __attribute__((weak));
-extern ClassDef weekend_shift_class __attribute__((weak));
-extern PyMethodDef easter_monday_def __attribute__((weak));
-extern PyMethodDef easter_sunday_def __attribute__((weak));
-extern PyMethodDef builtin_def __attribute__((weak));
-extern PyMethodDef rebuild_calendar_def __attribute__((weak));
-extern PyMethodDef rebuild_daycount_def __attribute__((weak));
-extern PyMethodDef rebuild_period_def __attribute__((weak));
-extern PyMethodDef rebuild_rule_def __attribute__((weak));
-extern PyMethodDef rebuild_generation_def __attribute__((weak));
-extern PyMethodDef rebuild_schedule_def __attribute__((weak));
-
 namespace {
 
 // Appends `name` to __all__ (creating it if missing), then sets the attribute.
@@ -120,7 +97,7 @@ int exec_module(PyObject* module) {
         &frequency_class, &weekday_class,            &weekend_shift_class,
     };
     for (ClassDef* c : classes) {
-        if (c && add_class(module, *c) < 0) return -1;
+        if (add_class(module, *c) < 0) return -1;
     }
     PyMethodDef* functions[] = {
         &easter_monday_def,    &easter_sunday_def,  &builtin_def,
@@ -128,7 +105,7 @@ int exec_module(PyObject* module) {
         &rebuild_rule_def,     &rebuild_generation_def, &rebuild_schedule_def,
     };
     for (PyMethodDef* f : functions) {
-        if (f && add_function(module, *f) < 0) return -1;
+        if (add_function(module, *f) < 0) return -1;
     }
     return 0;
 }
