@@ -15,9 +15,6 @@ using namespace quelt::test;
 
 namespace {
 
-using BDC = BusinessDayConvention;
-constexpr BDC kConventions[] = {BDC::Unadjusted, BDC::Following, BDC::ModifiedFollowing, BDC::Preceding,
-                                BDC::ModifiedPreceding};
 
 // Stateless predicates for random Custom rules, some with a marker.
 bool every_ninth(Date d) { return d.value % 9 == 4; }

@@ -12,9 +12,6 @@ using namespace quelt::test;
 
 namespace {
 
-using BDC = BusinessDayConvention;
-constexpr BDC kConventions[] = {BDC::Unadjusted, BDC::Following, BDC::ModifiedFollowing, BDC::Preceding,
-                                BDC::ModifiedPreceding};
 
 Rule fixed(std::uint8_t m, std::uint8_t d, WeekendShift s = WeekendShift::None) { return *make_fixed(m, d, s); }
 

@@ -23,6 +23,11 @@ inline void PrintTo(const Date& d, std::ostream* os) {
 
 namespace quelt::test {
 
+using BDC = BusinessDayConvention;
+// Every convention, in member order.
+inline constexpr BDC kConventions[] = {BDC::Unadjusted, BDC::Following, BDC::ModifiedFollowing,
+                                       BDC::Preceding, BDC::ModifiedPreceding};
+
 inline Date ymd(std::uint32_t y, std::uint32_t m, std::uint32_t d) { return Date::from_ymd(y, m, d); }
 
 inline std::string iso(Date d) {
