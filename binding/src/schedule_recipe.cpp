@@ -26,17 +26,7 @@ Result<SchedulePayload> schedule_from_args(const ScheduleTerms& t, CalendarRecip
     a.convention = t.convention.value_or(BusinessDayConvention::ModifiedFollowing);
     a.termination_convention = t.termination_convention.value_or(BusinessDayConvention::Unadjusted);
 
-    ScheduleParams p;
-    p.first_date = a.first_date;
-    p.next_to_last_date = a.next_to_last_date;
-    p.tenor = a.tenor;
-    p.effective = a.effective;
-    p.termination = a.termination;
-    p.end_of_month = a.end_of_month;
-    p.rule = a.rule;
-    p.convention = a.convention;
-    p.termination_convention = a.termination_convention;
-    auto value = lift(Schedule::generate(p, calendar));
+    auto value = lift(Schedule::generate(a, calendar));
     if (!value) return err(std::move(value.error()));
     return SchedulePayload{ScheduleRecipe{std::move(a), {}}, std::move(*value)};
 }

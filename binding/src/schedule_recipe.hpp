@@ -28,19 +28,11 @@ struct ScheduleOp {
     Date cutoff;
 };
 
-// The ten generation arguments as kept.  The calendar recipe and the origin
-// date list never change once made, so copies of a recipe share them.
-struct ScheduleArgs {
+// The ten generation arguments as kept: the engine's terms and the calendar's
+// recipe.  The calendar recipe and the origin date list never change once
+// made, so copies of a recipe share them.
+struct ScheduleArgs : ScheduleParams {
     std::shared_ptr<const CalendarRecipe> calendar;  // never null
-    std::optional<Date> first_date;
-    std::optional<Date> next_to_last_date;
-    Period tenor;  // exactly as converted, not normalised
-    Date effective;
-    Date termination;
-    bool end_of_month = false;
-    DateGenerationRule rule = DateGenerationRule::Backward;
-    BusinessDayConvention convention = BusinessDayConvention::ModifiedFollowing;
-    BusinessDayConvention termination_convention = BusinessDayConvention::Unadjusted;
 };
 
 using DateList = std::shared_ptr<const std::vector<Date>>;  // never null
