@@ -3,6 +3,7 @@ first use of the process-wide lookups from many threads at once."""
 
 import datetime
 import fractions
+import os
 import subprocess
 import sys
 import textwrap
@@ -123,36 +124,28 @@ def test_first_use_from_many_threads_at_once():
     # A fresh process, so every once-initialised lookup is raced for.
     code = textwrap.dedent(
         """
-        import datetime, pickle, sys, threading
-        barrier = threading.Barrier(16)
-        errors = []
+        import datetime, pickle, sys
+        sys.path.insert(0, sys.argv[1])
+        from threads import run_threads
 
         def work():
+            import quelt
+            cal = pickle.loads(pickle.dumps(quelt.calendars.us.NYSE.with_name("x")))
+            assert cal.adjust(datetime.date(2024, 7, 4), "modfollowing") == datetime.date(2024, 7, 5)
+            assert quelt.DayCount.act_365_fixed().year_fraction(
+                datetime.date(2024, 1, 1), datetime.date(2025, 1, 1)).as_integer_ratio() == (366, 365)
             try:
-                barrier.wait()
-                import quelt
-                cal = pickle.loads(pickle.dumps(quelt.calendars.us.NYSE.with_name("x")))
-                assert cal.adjust(datetime.date(2024, 7, 4), "modfollowing") == datetime.date(2024, 7, 5)
-                assert quelt.DayCount.act_365_fixed().year_fraction(
-                    datetime.date(2024, 1, 1), datetime.date(2025, 1, 1)).as_integer_ratio() == (366, 365)
-                try:
-                    quelt.easter_sunday(1900)
-                except quelt.QueltError:
-                    pass
-            except BaseException as e:
-                errors.append(repr(e))
+                quelt.easter_sunday(1900)
+            except quelt.QueltError:
+                pass
 
-        threads = [threading.Thread(target=work) for _ in range(16)]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
-        assert not errors, errors
+        run_threads(work, repeat=16)
         if hasattr(sys, "_is_gil_enabled"):
             print("gil", sys._is_gil_enabled())
         """
     )
-    r = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
+    here = os.path.dirname(os.path.abspath(__file__))
+    r = subprocess.run([sys.executable, "-c", code, here], capture_output=True, text=True, timeout=120)
     assert r.returncode == 0, r.stderr
     import sysconfig
 

@@ -5,6 +5,7 @@ import pickle
 import pytest
 
 from quelt import Calendar, QueltError, Rule, Weekday, _quelt, calendars
+from threads import run_threads
 
 D = datetime.date
 rebuild = _quelt._rebuild_calendar
@@ -162,21 +163,13 @@ def test_calendar_grown_by_unions():
 
 def test_deep_nesting_in_a_thread():
     # Threads have stacks of their own; the guard must hold there too.
-    import threading
     origin, ops = nested_pickle_args(10**5)
-    seen = []
 
     def run():
-        try:
+        with pytest.raises(RecursionError):
             rebuild(origin, ops)
-            seen.append("built")
-        except RecursionError:
-            seen.append("refused")
 
-    t = threading.Thread(target=run)
-    t.start()
-    t.join()
-    assert seen == ["refused"]
+    run_threads(run)
 
 
 def test_ops_list_changed_during_the_walk():

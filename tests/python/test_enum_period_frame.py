@@ -5,13 +5,13 @@ import os
 import subprocess
 import sys
 import textwrap
-import threading
 
 import pytest
 
 import quelt
 from quelt import BusinessDayConvention, Frequency, Period, Weekday
 from siphash_ref import py_hash, siphash, text
+from threads import run_threads
 
 
 def run_fresh(code):
@@ -94,21 +94,13 @@ def test_pickling_reports_an_unimportable_package_and_tries_again():
 
 
 def test_many_threads_share_the_classes():
-    results = []
-    barrier = threading.Barrier(8)
-
     def work():
-        barrier.wait()
         acc = 0
         for i in range(2000):
             acc += Frequency("quarterly").per_year() + Weekday("sun").get()
             acc += (Period.months(i % 7) * 2).length()
             assert BusinessDayConvention("mod following") == BusinessDayConvention.MODIFIED_FOLLOWING
-        results.append(acc)
+        return acc
 
-    threads = [threading.Thread(target=work) for _ in range(8)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    assert len(results) == 8 and len(set(results)) == 1
+    results = run_threads(work, repeat=8)
+    assert len(set(results)) == 1 and results[0] is not None

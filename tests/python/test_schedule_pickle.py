@@ -1,11 +1,11 @@
 import copy
 import datetime
 import pickle
-import threading
 
 import pytest
 
 from quelt import Calendar, Frequency, Period, QueltError, Rule, Schedule, _quelt, calendars
+from threads import background
 
 D = datetime.date
 GOV = calendars.us.GOVERNMENT_BOND
@@ -131,20 +131,14 @@ def test_rebuild_short_origin(o):
 def test_rebuild_while_ops_shrink(o):
     """Another thread emptying the ops list ends the walk early, never crashes it."""
     ops = [("after", D(2025, 1, 1) + datetime.timedelta(days=i)) for i in range(2000)]
-    stop = threading.Event()
 
     def shrink():
-        while not stop.is_set() and ops:
+        if ops:
             try:
                 ops.pop()
             except IndexError:
                 pass
 
-    t = threading.Thread(target=shrink)
-    t.start()
-    try:
+    with background(shrink):
         for _ in range(20):
             rebuild(o, ops)
-    finally:
-        stop.set()
-        t.join()
