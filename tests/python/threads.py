@@ -58,19 +58,17 @@ def run_threads(*targets, repeat=1, stack_size=None, timeout=JOIN_TIMEOUT):
                 errors.append((threading.current_thread().name, e))
             barrier.abort()
 
-    old = threading.stack_size(stack_size) if stack_size else None
-    try:
-        threads = [threading.Thread(target=work, args=(i, fn), name=f"worker-{i}", daemon=True)
-                   for i, fn in enumerate(targets)]
-    finally:
-        if stack_size:
-            threading.stack_size(old)
+    threads = [threading.Thread(target=work, args=(i, fn), name=f"worker-{i}", daemon=True)
+               for i, fn in enumerate(targets)]
     started = []
+    old = threading.stack_size(stack_size) if stack_size else None  # taken when a thread starts
     try:
         for t in threads:
             t.start()
             started.append(t)
     finally:
+        if stack_size:
+            threading.stack_size(old)
         if len(started) < len(threads):
             barrier.abort()
         _join(started, timeout)
