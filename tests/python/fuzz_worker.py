@@ -62,6 +62,35 @@ class BadIndex(Hostile):
         return self.result
 
 
+# Lists that hostile objects change while a call is reading them.
+SHARED_OPS = [("with_name", "a"), ("with_weekend", ["sat"]), ("union", ("TARGET", []))]
+SHARED_DATES = [D(2025, 1, 1), D(2025, 4, 1), D(2025, 7, 1)]
+
+
+class MutatingIndex(Hostile):
+    """An integer whose __index__ empties, then refills, the shared lists."""
+
+    def __init__(self):
+        super().__init__("MutatingIndex()")
+
+    def __index__(self):
+        for lst, full in ((SHARED_OPS, SHARED_OPS_FULL), (SHARED_DATES, SHARED_DATES_FULL)):
+            if lst:
+                lst.clear()
+            else:
+                lst.extend(full)
+        return 3
+
+    def __eq__(self, other):
+        self.__index__()
+        return False
+
+    __hash__ = object.__hash__
+
+
+SHARED_OPS_FULL, SHARED_DATES_FULL = list(SHARED_OPS), list(SHARED_DATES)
+
+
 class BadEq(Hostile):
     def __init__(self):
         super().__init__("BadEq()")
@@ -261,6 +290,9 @@ def hostile_values(switches):
     for result in (ValueError, OverflowError, 2**64, -1, 3, "x", 1.5):
         b = BadIndex(result)
         values.append((b, repr(b)))
+    values += [(MutatingIndex(), "MutatingIndex()"), (SHARED_OPS, "SHARED_OPS"), (SHARED_DATES, "SHARED_DATES"),
+               ([("with_rule", MutatingIndex()), ("with_name", MutatingIndex())], "[('with_rule', MutatingIndex()), ...]"),
+               ([D(2025, 1, 1), MutatingIndex()], "[D(2025, 1, 1), MutatingIndex()]")]
     values += [(BadEq(), "BadEq()"), (object(), "object()"), (int, "int"), (quelt.Calendar, "Calendar"),
                (fractions.Fraction(1, 2), "Fraction(1, 2)"), (lambda: None, "lambda: None")]
     values += [([], "[]"), ((), "()"), ({}, "{}"), (set(), "set()"), (frozenset({"sat"}), "frozenset({'sat'})"),
@@ -350,6 +382,11 @@ def plausible_values(reals, switches):
         "dates": [[D(2025, 1, 1), D(2025, 4, 1)], (), [D(2025, 1, 1)]],
         "key": [0, -1, slice(None, None, -1), slice(1, 10**20), slice(None, None, 0), 10**20],
         "value": [quelt.Period.months(1), 2, D(2025, 1, 1)],
+        "origin": ["TARGET", ("X", ["sat"], [quelt.Rule.fixed(1, 1)]), [D(2025, 1, 1), D(2025, 2, 1)], SHARED_DATES,
+                   scheds[0].__reduce__()[1][0]],
+        "ops": [[], SHARED_OPS, [("after", D(2025, 2, 1))], [("until", MutatingIndex())]],
+        "state": [("act_360",), ("fixed", 7, 4, "None", 1901, 2199), ("act_act_icma", "Quarterly", scheds[0]),
+                  ("one_off", D(2025, 1, 9)), ("thirty_360_isda", D(2030, 2, 28))],
     }
     out = {k: [(v, safe_repr(v)) for v in vs] for k, vs in by_name.items()}
     if "impossible-dates" in switches:
@@ -486,12 +523,13 @@ def main():
             shown.append(s)
         exact = data.draw(st.integers(0, 3)) > 0
         count = len(names) if exact else data.draw(st.integers(0, len(names) + 2))
-        by_keyword = names and data.draw(st.integers(0, 3)) == 0
+        # From a drawn parameter on, the arguments go by keyword (sometimes none do).
+        first_keyword = data.draw(st.integers(0, len(names))) if names and data.draw(st.booleans()) else len(names)
         for i in range(count):
             name = names[i] if i < len(names) else None
             good = plausible.get(name)
             v, s = data.draw(pick(good) if good and data.draw(st.integers(0, 3)) else pool)
-            if by_keyword and name is not None and data.draw(st.booleans()):
+            if name is not None and i >= first_keyword:
                 kwargs[name] = v
                 shown.append(f"{name}={s}")
             else:
