@@ -12,17 +12,18 @@ the last line.
     python fuzz_worker.py SEED EXAMPLES [switch ...]
 """
 
+import copy
 import datetime
 import fractions
 import pickle
 import re
 import sys
-import threading
 
 from hypothesis import HealthCheck, Phase, given, seed, settings, strategies as st
 
 import quelt
 from quelt import _quelt
+from threads import run_threads
 
 D = datetime.date
 
@@ -461,24 +462,31 @@ def call(fn, args, kwargs, src):
         raise Bad(f"{type(e).__module__}.{type(e).__qualname__} {e!r} from {src}") from None
 
 
-def in_small_thread(fn, *args):
-    errors = []
-    t = threading.Thread(target=lambda: _catch(errors, fn, *args))
-    old = threading.stack_size(1 << 20)  # taken when the thread starts
-    try:
-        t.start()
-    finally:
-        threading.stack_size(old)
-    t.join()
-    if errors:
-        raise errors[0]
-
-
-def _catch(errors, fn, *args):
-    try:
-        fn(*args)
-    except BaseException as e:
-        errors.append(e)
+def deep_recipes():
+    """Calendar recipes nested unions deep, read, printed, hashed, pickled and derived
+    (run in a thread with a 1 MiB stack): a clear refusal is fine, a crash is not."""
+    rebuild = _quelt._rebuild_calendar
+    for depth in (3000, 9000, 20000):
+        call(rebuild, (("", [], []), nested_union_ops(depth)), {},
+             f"_rebuild_calendar(('', [], []), nested_union_ops({depth})) in a 1 MiB thread")
+    lo, hi = 1, 20001  # the deepest recipe that is accepted, by bisection
+    while hi - lo > 1:
+        mid = (lo + hi) // 2
+        print("CASE", f"_rebuild_calendar(('', [], []), nested_union_ops({mid})) in a 1 MiB thread", flush=True)
+        try:
+            rebuild(("", [], []), nested_union_ops(mid))
+            lo = mid
+        except Exception:
+            hi = mid
+    cal = rebuild(("", [], []), nested_union_ops(lo))
+    for name, op in (("repr", repr), ("hash", hash), ("pickle round trip", lambda c: pickle.loads(pickle.dumps(c))),
+                     ("copy.copy", copy.copy), ("copy.deepcopy", copy.deepcopy), ("union", lambda c: c.union(c)),
+                     ("nested union", lambda c: quelt.calendars.TARGET.union(c)),
+                     ("with_name", lambda c: c.with_name("x")), ("__reduce__", lambda c: c.__reduce__()),
+                     ("==", lambda c: c == c.with_name("y")),
+                     ("schedule", lambda c: pickle.loads(pickle.dumps(
+                         quelt.Schedule(D(2025, 1, 1), D(2026, 1, 1), "quarterly", c))))):
+        call(op, (cal,), {}, f"{name} of the deepest calendar accepted ({lo} unions deep), in a 1 MiB thread")
 
 
 def pick(items):
@@ -564,23 +572,7 @@ def main():
         hostile_call()
         mutated_reconstruction()
         if "deep-recipes" in switches:
-            for depth in (3000, 9000, 20000):
-                ops = nested_union_ops(depth)
-                print("CASE", f"_rebuild_calendar(('', [], []), nested_union_ops({depth})) in a 1 MiB thread",
-                      flush=True)
-
-                def deep(ops=ops):
-                    try:
-                        cal = _quelt._rebuild_calendar(("", [], []), ops)
-                    except (RecursionError, ValueError, quelt.QueltError):
-                        return
-                    for op in (repr, hash, pickle.dumps, lambda c: c.union(c), lambda c: c.with_name("x"),
-                               lambda c: c.__reduce__()):
-                        try:
-                            op(cal)
-                        except (RecursionError, ValueError, quelt.QueltError):
-                            pass
-                in_small_thread(deep)
+            run_threads(deep_recipes, stack_size=1 << 20)
     except Bad as e:
         print("BAD", e, flush=True)
         sys.exit(1)
