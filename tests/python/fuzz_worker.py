@@ -456,6 +456,8 @@ def call(fn, args, kwargs, src):
         repr(result)
     except SystemError as e:
         raise Bad(f"SystemError {e!r} from {src}") from e
+    except Bad:
+        raise
     except Exception:
         pass
     except BaseException as e:
@@ -566,7 +568,11 @@ def main():
             rebuilt = fn(*changed)
         except Exception:
             return
-        call(pickle.loads, (pickle.dumps(rebuilt),), {}, f"pickle round trip of {fn.__name__}(*{safe_repr(changed)})")
+        def round_trip(x):
+            back = pickle.loads(pickle.dumps(x))
+            if back != x or hash(back) != hash(x) or repr(back) != repr(x):
+                raise Bad(f"pickles back unequal: {fn.__name__}(*{safe_repr(changed)})")
+        call(round_trip, (rebuilt,), {}, f"pickle round trip of {fn.__name__}(*{safe_repr(changed)})")
 
     try:
         hostile_call()

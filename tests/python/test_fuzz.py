@@ -1,7 +1,9 @@
 """Hostile calls to everything public, in batches run by fuzz_worker.py in
 processes of their own, so that a crash fails this test with its reproducer
 instead of ending the run.  QUELT_FUZZ_EXAMPLES sets the examples per batch
-(a few hundred by default; tens of thousands for a long run)."""
+(a few hundred by default; tens of thousands for a long run) and QUELT_FUZZ_SEED
+picks other batches than the default ones.  A failing batch is rerun alone with
+the command its message shows: python fuzz_worker.py SEED EXAMPLES [switch ...]."""
 
 import os
 import subprocess
@@ -11,6 +13,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLES = int(os.environ.get("QUELT_FUZZ_EXAMPLES", "200"))
 BATCHES = 4
+SEED = int(os.environ.get("QUELT_FUZZ_SEED", "0"))
 
 # Inputs with known faults, being fixed elsewhere; set True (or QUELT_FUZZ_KNOWN_FAULTS=1)
 # once the fixes are in.  Exact datetime.date objects with impossible fields (day 0,
@@ -57,7 +60,8 @@ def test_hostile_calls_raise_only_ordinary_exceptions():
     runs = []
     for batch in range(BATCHES):
         log = tempfile.TemporaryFile()
-        cmd = [sys.executable, os.path.join(HERE, "fuzz_worker.py"), str(batch), str(EXAMPLES), *switches(batch)]
+        cmd = [sys.executable, os.path.join(HERE, "fuzz_worker.py"), str(SEED * BATCHES + batch), str(EXAMPLES),
+               *switches(batch)]
         runs.append((subprocess.Popen(cmd, stdout=log, stderr=subprocess.STDOUT, cwd=HERE), log))
     failures = [outcome(proc, log, timeout) for proc, log in runs]
     for _, log in runs:
