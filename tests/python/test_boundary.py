@@ -3,6 +3,7 @@ first use of the process-wide lookups from many threads at once."""
 
 import datetime
 import fractions
+import pickle
 import subprocess
 import sys
 import textwrap
@@ -158,3 +159,140 @@ def test_first_use_from_many_threads_at_once():
 
     if sysconfig.get_config_var("Py_GIL_DISABLED"):
         assert "gil False" in r.stdout
+
+
+# --- exact dates whose fields no date has ------------------------------------------
+#
+# datetime.date's pickle constructor checks only the month, so these are exact
+# datetime.date objects with impossible days.
+
+def raw_date(year, month, day):
+    return D(bytes([year >> 8, year & 0xFF, month, day]))
+
+
+IMPOSSIBLE_DATES = [
+    raw_date(1901, 1, 0),
+    raw_date(2024, 6, 0),
+    raw_date(2024, 1, 32),
+    raw_date(2199, 12, 255),
+    raw_date(2023, 2, 29),
+    raw_date(2100, 2, 29),
+    raw_date(2024, 2, 30),
+] + [raw_date(2024, m, n + 1) for m, n in enumerate([31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31], 1)]
+
+
+def _entries():
+    """(label, call taking one date): every entry that takes a date, with the other arguments valid."""
+    d = D(2024, 5, 15)
+    cal = calendars.TARGET
+    sched = quelt.Schedule(D(2024, 1, 15), D(2025, 1, 15), "quarterly", cal)
+    icma = quelt.DayCount.act_act_icma("quarterly")
+    pickled = sched.__reduce__()[1][0]
+
+    def origin_with(i, x):
+        return tuple(x if j == i else v for j, v in enumerate(pickled))
+
+    entries = [(f"Calendar.{name}:date", lambda x, name=name: getattr(cal, name)(x))
+               for name in ("is_weekend", "is_holiday", "is_business_day", "next_business_day", "prev_business_day",
+                            "first_business_day_of_month", "last_business_day_of_month")]
+    entries += [
+        ("Calendar.adjust:date", lambda x: cal.adjust(x, "following")),
+        ("Calendar.advance:date", lambda x: cal.advance(x, "quarterly", "following")),
+        ("Calendar.holidays:start", lambda x: cal.holidays(x, d)),
+        ("Calendar.holidays:end", lambda x: cal.holidays(d, x)),
+        ("Calendar.business_days:start", lambda x: cal.business_days(x, d)),
+        ("Calendar.business_days:end", lambda x: cal.business_days(d, x)),
+        ("Rule.one_off:date", lambda x: quelt.Rule.one_off(x)),
+        ("Rule.is_holiday:date", lambda x: quelt.Rule.one_off(d).is_holiday(x)),
+        ("DayCount.thirty_360_isda:termination", lambda x: quelt.DayCount.thirty_360_isda(x)),
+        ("Schedule.__new__:effective", lambda x: quelt.Schedule(x, D(2025, 1, 15), "quarterly", cal)),
+        ("Schedule.__new__:termination", lambda x: quelt.Schedule(D(2024, 1, 15), x, "quarterly", cal)),
+        ("Schedule.__new__:first_date",
+         lambda x: quelt.Schedule(D(2024, 1, 15), D(2025, 1, 15), "quarterly", cal, first_date=x)),
+        ("Schedule.__new__:next_to_last_date",
+         lambda x: quelt.Schedule(D(2024, 1, 15), D(2025, 1, 15), "quarterly", cal, next_to_last_date=x)),
+        ("Schedule.from_dates:dates", lambda x: quelt.Schedule.from_dates([D(1901, 1, 1), x])),
+        ("date + Period", lambda x: x + quelt.Period.days(1)),
+        ("date - Period", lambda x: x - quelt.Period.days(1)),
+        ("_rebuild_rule", lambda x: quelt._quelt._rebuild_rule(("one_off", x))),
+        ("_rebuild_daycount", lambda x: quelt._quelt._rebuild_daycount(("thirty_360_isda", x))),
+        ("_rebuild_schedule dates", lambda x: quelt._quelt._rebuild_schedule([x], [])),
+        ("_rebuild_schedule cutoff", lambda x: quelt._quelt._rebuild_schedule(pickled, [("after", x)])),
+    ]
+    entries += [(f"DayCount.{name}:{param}", lambda x, name=name, i=i: getattr(quelt.DayCount.act_360(), name)(
+        *[x if j == i else d for j in range(2)])) for name in ("day_count", "year_fraction")
+        for i, param in enumerate(("start", "end"))]
+    entries += [(f"DayCount.year_fraction_with_reference:{param}", lambda x, i=i: icma.year_fraction_with_reference(
+        *[x if j == i else (D(2024, 1, 1), D(2024, 2, 1), D(2024, 1, 1), D(2024, 4, 1))[j] for j in range(4)]))
+        for i, param in enumerate(("start", "end", "ref_start", "ref_end"))]
+    entries += [(f"Schedule.{name}:{param}", lambda x, name=name: getattr(sched, name)(x))
+                for name, param in (("previous_date", "ref_date"), ("next_date", "ref_date"),
+                                    ("lower_bound", "ref_date"), ("after", "cutoff"), ("until", "cutoff"))]
+    entries += [(f"_rebuild_schedule origin {i}", lambda x, i=i: quelt._quelt._rebuild_schedule(origin_with(i, x), []))
+                for i in (0, 1, 8, 9)]
+    return entries
+
+
+DATE_ENTRIES = _entries()
+DATE_PARAMETERS = {"date", "start", "end", "effective", "termination", "ref_date", "cutoff", "first_date",
+                   "next_to_last_date", "ref_start", "ref_end", "dates"}
+
+
+def test_the_table_holds_every_parameter_that_takes_a_date():
+    import inspect
+
+    wanted = set()
+    for cls in (quelt.Calendar, quelt.DayCount, quelt.Period, quelt.Rule, quelt.Generation, quelt.Schedule):
+        for name in ["__new__", *vars(cls)]:
+            fn = cls if name == "__new__" else getattr(cls, name)
+            try:
+                params = inspect.signature(fn).parameters
+            except (TypeError, ValueError):
+                continue
+            wanted |= {f"{cls.__name__}.{name}:{p}" for p in params if p in DATE_PARAMETERS}
+    assert wanted and wanted <= {label for label, _ in DATE_ENTRIES}
+
+
+def _outcome(call, arg):
+    try:
+        call(arg)
+    except Exception as e:
+        return type(e), e.args, getattr(e, "__notes__", None)
+    return None
+
+
+@pytest.mark.parametrize("label, call", DATE_ENTRIES, ids=[label for label, _ in DATE_ENTRIES])
+def test_impossible_exact_dates_are_refused_like_dates_out_of_range(label, call):
+    expected = _outcome(call, D(2200, 1, 1))
+    assert expected is not None and expected[0] in (QueltError, TypeError)
+    for bad in IMPOSSIBLE_DATES:
+        assert _outcome(call, bad) == expected, bad.__reduce__()
+
+
+def test_every_real_exact_date_is_read_as_its_ordinal():
+    # The field checks must refuse nothing real: the exact path agrees with
+    # toordinal on every day of the span.
+    first = D(1901, 1, 1).toordinal()
+    days = [D.fromordinal(first + i) for i in range(109208)]
+    assert days[-1] == D(2199, 12, 31)
+    assert [NULL.adjust(d, "unadjusted") for d in days] == days
+
+
+@pytest.mark.parametrize("day", [0, 32, 255])
+@pytest.mark.parametrize("protocol", [3, pickle.HIGHEST_PROTOCOL])
+def test_a_one_off_rule_pickle_with_an_impossible_day_does_not_load(protocol, day):
+    data = pickle.dumps(quelt.Rule.one_off(D(2024, 5, 1)), protocol)
+    good = bytes([0x07, 0xE8, 5, 1])
+    assert data.count(good) == 1
+    with pytest.raises(QueltError) as info:
+        pickle.loads(data.replace(good, bytes([0x07, 0xE8, 5, day])))
+    assert info.value.args == ("date arithmetic result out of range",)
+
+
+def test_impossible_dates_are_refused_the_same_every_time():
+    # The day 255 once read past the month table: a refusal must not vary.
+    cal = calendars.TARGET
+    for _ in range(200):
+        with pytest.raises(QueltError):
+            cal.first_business_day_of_month(raw_date(2199, 12, 255))
+
