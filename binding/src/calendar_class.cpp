@@ -315,7 +315,8 @@ PyMethodDef calendar_methods[] = {
      "union($self, other)\n--\n\n"
      "The joint calendar, closed when either is: weekends joined, this calendar's rules then the\n"
      "other's, substitute days decided over the joined rules."},
-    {"__reduce__", as_cfunction(&noargs<calendar_reduce>), METH_NOARGS, "__reduce__($self)\n--\n\n"},
+    {"__reduce__", as_cfunction(&noargs<"Calendar", "__reduce__", calendar_reduce>), kFast,
+     "__reduce__($self)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
 

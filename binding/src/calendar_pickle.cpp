@@ -104,7 +104,8 @@ Result<CalendarOrigin> parse_origin(PyObject* origin) {
             if (!entry) return err(Error::quelt(std::move(entry.error())));
             return CalendarOrigin{*entry};
         }
-        PyErr_Clear();  // no UTF-8 form: not text, so the tuple test below refuses it
+        // No UTF-8 form: not text, so the tuple test below refuses it.
+        QUELT_TRY(dropped, discard_current());
     }
     QUELT_TRY(t, to_tuple(origin, 3));
     QUELT_TRY(name, to_str(PyTuple_GET_ITEM(*t, 0)));

@@ -126,7 +126,8 @@ Result<Date> to_day_number(PyObject* obj) {
             return err(Error::type(
                 "quelt takes a datetime.date, not a str: parse it first with datetime.date.fromisoformat(...)."));
         }
-        return err(Error::type("quelt takes a datetime.date, got " + type_name_of(obj) + "."));
+        QUELT_TRY(name, type_name_of(obj));
+        return err(Error::type("quelt takes a datetime.date, got " + *name + "."));
     }
     return via_toordinal(obj);
 }

@@ -170,8 +170,8 @@ Result<SchedulePayload> read_origin(PyObject* origin) {
         auto dates = to_vector<Date>(origin, to_day_number);
         if (dates) return schedule_from_dates(std::move(*dates));
         // Not a date list: read it as the generated form instead, unless the
-        // attempt ran out of memory.
-        if (dates.error().matches(PyExc_MemoryError)) return err(std::move(dates.error()));
+        // attempt's failure must propagate.
+        if (must_propagate(dates.error())) return err(std::move(dates.error()));
     }
     return read_generated(origin);
 }

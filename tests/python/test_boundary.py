@@ -296,3 +296,149 @@ def test_impossible_dates_are_refused_the_same_every_time():
         with pytest.raises(QueltError):
             cal.first_business_day_of_month(raw_date(2199, 12, 255))
 
+
+# --- numpy's boolean, told by its type's module and name ----------------------------
+
+def _fake_type(name, module, **attrs):
+    return type(name, (), {"__module__": module, **attrs})
+
+
+@pytest.mark.parametrize("cls, outcome", [
+    (_fake_type("bool", "numpy", __bool__=lambda self: True), True),
+    (_fake_type("bool_", "numpy", __bool__=lambda self: False), False),
+    (_fake_type("bool_", "numpy"), "object of type 'bool_' does not define a '__bool__' conversion"),
+    (_fake_type("bool", "numpy.core", __bool__=lambda self: True), "'bool' object is not an instance of 'bool'"),
+    (_fake_type("numpy.bool", "x", __bool__=lambda self: True), "'numpy.bool' object is not an instance of 'bool'"),
+    (_fake_type("Bool", "numpy", __bool__=lambda self: True), "'Bool' object is not an instance of 'bool'"),
+    (_fake_type("bool", "numpy\x00", __bool__=lambda self: True), "'bool' object is not an instance of 'bool'"),
+    (_fake_type("bool", 7, __bool__=lambda self: True), "'bool' object is not an instance of 'bool'"),
+], ids=["bool", "bool_", "no __bool__", "submodule", "dotted name", "case", "NUL", "module not a str"])
+def test_numpy_booleans_are_told_by_module_and_name(cls, outcome):
+    if isinstance(outcome, bool):
+        assert quelt.Generation(quelt.Period.months(1), cls()).end_of_month is outcome
+        return
+    with pytest.raises(TypeError) as info:
+        quelt.Generation(quelt.Period.months(1), cls())
+    assert info.value.args == (outcome,)
+    assert info.value.__notes__ == ["while processing 'end_of_month'"]
+
+
+def test_a_numpy_boolean_whose_bool_fails_passes_the_failure_on():
+    class Boom(Exception):
+        pass
+
+    def fail(self):
+        raise Boom
+
+    with pytest.raises(Boom):
+        quelt.Generation(quelt.Period.months(1), _fake_type("bool_", "numpy", __bool__=fail)())
+
+
+# --- failures that a fallback may replace, and those it may not ----------------------
+
+UNSWALLOWABLE = [KeyboardInterrupt, SystemExit, MemoryError, RecursionError]
+
+
+class Raising(D):
+    """A date whose toordinal raises the exception it was made with."""
+
+    def __new__(cls, exc):
+        self = super().__new__(cls, 2024, 1, 1)
+        self.exc = exc
+        return self
+
+    def toordinal(self):
+        raise self.exc
+
+
+class LenRaises:
+    def __init__(self, exc):
+        self.exc = exc
+
+    def __len__(self):
+        raise self.exc
+
+    def __getitem__(self, i):
+        if i < 2:
+            return ("sat", "sun")[i]
+        raise IndexError
+
+
+@pytest.mark.parametrize("exc", UNSWALLOWABLE)
+@pytest.mark.parametrize("fallback", [
+    # A list origin that is no date list is read again as the generated form.
+    lambda e: quelt._quelt._rebuild_schedule([D(2024, 1, 1), Raising(e)], []),
+    # A sequence's length is only a hint.
+    lambda e: quelt.Calendar("x", weekend=LenRaises(e)),
+], ids=["schedule origin", "length hint"])
+def test_interrupts_and_exhaustion_are_never_swallowed(fallback, exc):
+    with pytest.raises(exc):
+        fallback(exc())
+
+
+def test_ordinary_failures_there_are_still_replaced():
+    with pytest.raises(TypeError) as info:
+        quelt._quelt._rebuild_schedule([D(2024, 1, 1), Raising(ValueError("no"))], [])
+    assert info.value.args == ("'list' object is not an instance of 'tuple'",)
+    assert quelt.Calendar("x", weekend=LenRaises(ValueError())).weekend == (quelt.Weekday.SAT, quelt.Weekday.SUN)
+
+
+class NoteFails(Exception):
+    def add_note(self, note):
+        raise self.args[0]
+
+
+@pytest.mark.parametrize("exc", UNSWALLOWABLE)
+def test_a_note_that_cannot_be_added_gives_way_only_to_ordinary_failures(exc):
+    original = NoteFails(exc())
+    with pytest.raises(exc) as info:
+        NULL.is_business_day(Raising(original))
+    assert info.value.__context__ is original
+    with pytest.raises(NoteFails) as info:
+        NULL.is_business_day(Raising(NoteFails(ValueError())))
+    assert not hasattr(info.value, "__notes__")
+
+
+def test_an_unreadable_type_name_stands_in_as_such():
+    cls = type("X", (), {})
+    cls.__qualname__ = "\ud800"
+    with pytest.raises(TypeError) as info:
+        quelt.Generation(quelt.Period.months(1), cls())
+    assert info.value.args == ("'<failed to extract type name>' object is not an instance of 'bool'",)
+
+
+def test_an_interrupt_while_recognising_the_fraction_class_reaches_the_caller():
+    # A fresh process: the class is recognised once, on first use.
+    code = textwrap.dedent(
+        """
+        import datetime, fractions
+        real = fractions.Fraction
+        armed = [True]
+
+        class Meta(type):
+            def __getattribute__(cls, name):
+                if name == "__module__" and armed[0]:
+                    armed[0] = False
+                    raise KeyboardInterrupt
+                return super().__getattribute__(name)
+
+        class Fraction(metaclass=Meta):
+            __slots__ = ("_numerator", "_denominator")
+
+            def __new__(cls, n, d):
+                return real(n, d)
+
+        fractions.Fraction = Fraction
+        import quelt
+        dc = quelt.DayCount.act_360()
+        try:
+            dc.year_fraction(datetime.date(2024, 1, 1), datetime.date(2024, 7, 1))
+        except KeyboardInterrupt:
+            print("interrupted")
+        fractions.Fraction = real  # quelt keeps the class it found; its __new__ needs this back
+        print(dc.year_fraction(datetime.date(2024, 1, 1), datetime.date(2024, 7, 1)))
+        """
+    )
+    r = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
+    assert r.returncode == 0, r.stderr
+    assert r.stdout.split("\n")[:2] == ["interrupted", "91/180"]
