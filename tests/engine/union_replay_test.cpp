@@ -17,12 +17,15 @@ using namespace quelt;
 
 namespace {
 
+// A weekend from its mask form, bit (ISO weekday - 1).
+Weekend weekend_of(std::uint8_t bits) { return bits; }
+
 struct Recipe;
 
 struct Step {
     enum Kind { Name, Weekend_, Rule_, Union } kind;
     std::string name;
-    Weekend weekend = 0;
+    Weekend weekend = weekend_of(0);
     Rule rule = make_one_off(Date{0});
     std::unique_ptr<Recipe> other;
 };
@@ -30,7 +33,7 @@ struct Step {
 struct Recipe {
     const BuiltinCalendar* builtin = nullptr;  // or the custom origin below
     std::string name;
-    Weekend weekend = 0;
+    Weekend weekend = weekend_of(0);
     std::vector<Rule> rules;
     std::vector<Step> steps;
 };
@@ -110,8 +113,8 @@ private:
     int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
 
     Weekend weekend() {
-        constexpr Weekend masks[] = {0, 0x60, 0x60, 0x30, 0x7f, 0x40};
-        return masks[pick(0, std::size(masks) - 1)];
+        constexpr std::uint8_t masks[] = {0, 0x60, 0x60, 0x30, 0x7f, 0x40};
+        return weekend_of(masks[pick(0, std::size(masks) - 1)]);
     }
 
     Rule rule() {
@@ -142,11 +145,13 @@ private:
         switch (pick(0, 2)) {
         case 0: return Step{Step::Name, name()};
         case 1: return Step{Step::Weekend_, {}, weekend()};
-        default: return Step{Step::Rule_, {}, 0, rule()};
+        default: return Step{Step::Rule_, {}, weekend_of(0), rule()};
         }
     }
 
-    static Step union_of(std::unique_ptr<Recipe> other) { return Step{Step::Union, {}, 0, make_one_off(Date{0}), std::move(other)}; }
+    static Step union_of(std::unique_ptr<Recipe> other) {
+        return Step{Step::Union, {}, weekend_of(0), make_one_off(Date{0}), std::move(other)};
+    }
 
     std::mt19937 rng_;
 };
@@ -181,8 +186,8 @@ TEST(UnionReplay, NamesAndWeekendsOfNestedParts) {
     // then one more union with no rules and the same weekend, which keeps the entry's table.
     const BuiltinCalendar& target = **find_builtin_calendar("TARGET");
     UnionReplay u(target.calendar().to_builder());
-    u.open("A", 0x20, {});
-    u.open("B", 0x40, {});
+    u.open("A", weekend_of(0x20), {});
+    u.open("B", weekend_of(0x40), {});
     u.with_name("inner");  // renames B alone
     u.close();
     EXPECT_EQ(u.open_parts(), 1u);
@@ -191,7 +196,7 @@ TEST(UnionReplay, NamesAndWeekendsOfNestedParts) {
     u.with_rule(make_one_off(Date{5}));
     CalendarBuilder b = std::move(u).finish();
     EXPECT_EQ(b.name(), "TARGET + AB");
-    EXPECT_EQ(b.weekend(), 0x60);  // TARGET's Saturday and Sunday, A's and inner's already among them
+    EXPECT_EQ(b.weekend(), weekend_of(0x60));  // TARGET's Saturday and Sunday, A's and inner's already among them
     EXPECT_EQ(b.rules().size(), target.rules.size() + 1);
 
     UnionReplay shared(target.calendar().to_builder());
