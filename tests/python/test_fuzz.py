@@ -15,12 +15,13 @@ EXAMPLES = int(os.environ.get("QUELT_FUZZ_EXAMPLES", "200"))
 BATCHES = 4
 SEED = int(os.environ.get("QUELT_FUZZ_SEED", "0"))
 
-# Inputs with known faults, being fixed elsewhere; set True (or QUELT_FUZZ_KNOWN_FAULTS=1)
-# once the fixes are in.  Exact datetime.date objects with impossible fields (day 0,
-# day 32, 29 February of a common year) crash the exact-date fast path.
-IMPOSSIBLE_DATES = False
-# Calendar recipes nested thousands of unions deep crash 3.13t in a thread with a 1 MiB stack.
-DEEP_RECIPES = False
+# Inputs that once crashed, each behind its own switch so that a fault found again can be
+# set aside while it is fixed (QUELT_FUZZ_KNOWN_FAULTS=1 turns both on whatever they say):
+# exact datetime.date objects with impossible fields (day 0, day 32, 29 February of a
+# common year), made with the date pickle constructor ...
+IMPOSSIBLE_DATES = True
+# ... and calendar recipes nested thousands of unions deep, read in a thread with a 1 MiB stack.
+DEEP_RECIPES = True
 
 
 def switches(batch):

@@ -3,11 +3,11 @@ every calendar within it pickles, copies and reads back, in 1 MiB threads on eve
 import copy
 import datetime
 import pickle
-import threading
 
 import pytest
 
 from quelt import Calendar, DayCount, QueltError, Rule, Schedule, _quelt, calendars
+from threads import run_threads
 
 D = datetime.date
 LIMIT = 100
@@ -18,25 +18,7 @@ SPAN = (D(1901, 1, 1), D(2199, 12, 31))
 
 def in_small_thread(fn, stack_size=1 << 20):
     """fn() in a new thread with a small stack; whatever it raises is raised here."""
-    outcome = []
-
-    def run():
-        try:
-            outcome.append((True, fn()))
-        except BaseException as e:  # handed to the caller below
-            outcome.append((False, e))
-
-    previous = threading.stack_size(stack_size)
-    try:
-        t = threading.Thread(target=run)
-        t.start()
-    finally:
-        threading.stack_size(previous)
-    t.join()
-    ok, value = outcome[0]
-    if not ok:
-        raise value
-    return value
+    return run_threads(fn, stack_size=stack_size)[0]
 
 
 def pickled_chain(depth, origin="TARGET", after=()):
