@@ -33,6 +33,8 @@ SWITCHES = {
     "impossible-dates",
     # Calendar recipes nested thousands of unions deep, read in a thread with a 1 MiB stack.
     "deep-recipes",
+    # Objects whose hooks raise KeyboardInterrupt, which no call may swallow or replace.
+    "interrupts",
     # Not a fault: instances made without their constructor.  The class surgery that makes
     # them leaves the constructors of the classes that have one unusable, so only some
     # batches take them.
@@ -61,6 +63,45 @@ class BadIndex(Hostile):
         if isinstance(self.result, type) and issubclass(self.result, BaseException):
             raise self.result("from __index__")
         return self.result
+
+
+class PlantedInterrupt(KeyboardInterrupt):
+    pass
+
+
+INTERRUPTS_RAISED = [0]
+
+
+def interrupt(*_):
+    INTERRUPTS_RAISED[0] += 1
+    raise PlantedInterrupt("planted")
+
+
+class Interrupting(Hostile):
+    """Every hook a conversion may call raises KeyboardInterrupt."""
+
+    def __init__(self):
+        super().__init__("Interrupting()")
+
+    __index__ = __len__ = __iter__ = __getitem__ = __eq__ = __lt__ = __bool__ = __hash__ = __fspath__ = interrupt
+
+
+class InterruptingDate(D):
+    def toordinal(self):
+        interrupt()
+
+    def __repr__(self):
+        return "InterruptingDate(2024, 1, 31)"
+
+
+class InterruptingStr(str):
+    def __eq__(self, other):
+        interrupt()
+
+    __hash__ = str.__hash__
+
+    def __repr__(self):
+        return f"InterruptingStr({str(self)!r})"
 
 
 # Lists that hostile objects change while a call is reading them.
@@ -318,6 +359,12 @@ def hostile_values(switches):
                    (np.array([1, 2]), "np.array([1, 2])")]
     if "impossible-dates" in switches:
         values += impossible_dates()
+    if "interrupts" in switches:
+        values += [(Interrupting(), "Interrupting()"), (InterruptingDate(2024, 1, 31), "InterruptingDate(2024, 1, 31)"),
+                   (InterruptingStr("weekly"), "InterruptingStr('weekly')"), ([Interrupting()], "[Interrupting()]"),
+                   ([D(2025, 1, 1), InterruptingDate(2025, 2, 1)], "[D(2025, 1, 1), InterruptingDate(2025, 2, 1)]"),
+                   (("X", [Interrupting()], []), "('X', [Interrupting()], [])"),
+                   ([("with_weekend", Interrupting())], "[('with_weekend', Interrupting())]")]
     return values
 
 
@@ -449,19 +496,31 @@ def safe_repr(v):
 
 def call(fn, args, kwargs, src):
     print("CASE", src, flush=True)
+    INTERRUPTS_RAISED[0] = 0
     try:
         result = fn(*args, **kwargs)
-        if hasattr(result, "__next__"):
-            list(result)
-        repr(result)
     except SystemError as e:
         raise Bad(f"SystemError {e!r} from {src}") from e
     except Bad:
         raise
+    except PlantedInterrupt:
+        return
+    except Exception as e:
+        if INTERRUPTS_RAISED[0]:
+            raise Bad(f"KeyboardInterrupt replaced by {e!r} in {src}") from None
+        return
+    except BaseException as e:
+        raise Bad(f"{type(e).__module__}.{type(e).__qualname__} {e!r} from {src}") from None
+    if INTERRUPTS_RAISED[0]:
+        raise Bad(f"KeyboardInterrupt swallowed by {src}")
+    try:
+        if hasattr(result, "__next__"):
+            list(result)
+        repr(result)
     except Exception:
         pass
     except BaseException as e:
-        raise Bad(f"{type(e).__module__}.{type(e).__qualname__} {e!r} from {src}") from None
+        raise Bad(f"{type(e).__module__}.{type(e).__qualname__} {e!r} from the result of {src}") from None
 
 
 def deep_recipes():
@@ -566,7 +625,7 @@ def main():
         # A round trip through pickle must also survive whatever was accepted.
         try:
             rebuilt = fn(*changed)
-        except Exception:
+        except (Exception, PlantedInterrupt):
             return
         def round_trip(x):
             back = pickle.loads(pickle.dumps(x))

@@ -25,7 +25,7 @@ DEEP_RECIPES = True
 
 
 def switches(batch):
-    out = []
+    out = ["interrupts"]  # KeyboardInterrupt from a hook must come out of the call unchanged
     known = os.environ.get("QUELT_FUZZ_KNOWN_FAULTS") == "1"
     if IMPOSSIBLE_DATES or known:
         out.append("impossible-dates")
