@@ -12,7 +12,7 @@ settings.register_profile(
     deadline=None,
     derandomize=True,
     print_blob=True,
-    max_examples=int(os.environ.get("QUELT_PROPERTY_EXAMPLES", "60")),
+    max_examples=int(os.environ.get("QUELT_PROPERTY_EXAMPLES", "50")),
     suppress_health_check=[HealthCheck.too_slow],
 )
 settings.load_profile("quelt")

@@ -5,7 +5,9 @@ functions, classes, their methods, slots and getters), is called with hostile
 arguments, and every rebuild function with the reconstruction arguments of real
 objects mutated structurally.  Each call may raise an ordinary exception and
 nothing else: a SystemError, an exception that is not an Exception (quelt's
-internal-failure exception among them) or a crash fails the batch.  Before each
+internal-failure exception among them), a KeyboardInterrupt from a hook that
+comes out as anything else, an accepted reconstruction that does not pickle
+back equal, or a crash fails the batch.  Before each
 call its source is written to stdout, so that a crash leaves its reproducer as
 the last line.
 
@@ -27,7 +29,8 @@ from threads import run_threads
 
 D = datetime.date
 
-# Switches for inputs whose faults are known and being fixed; named on the command line.
+# Kinds of input, named on the command line, so that one that finds a fault can be set
+# aside while the fault is fixed.
 SWITCHES = {
     # Exact datetime.date objects with impossible fields, made with the pickle constructor.
     "impossible-dates",

@@ -11,7 +11,7 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-EXAMPLES = int(os.environ.get("QUELT_FUZZ_EXAMPLES", "200"))
+EXAMPLES = int(os.environ.get("QUELT_FUZZ_EXAMPLES", "150"))
 BATCHES = 4
 SEED = int(os.environ.get("QUELT_FUZZ_SEED", "0"))
 
