@@ -115,11 +115,18 @@ struct Date {
     // Bit of this day in a Weekend mask.
     constexpr Weekend weekend_bit() const { return static_cast<Weekend>(1u << ((value + 1) % 7)); }
 
-    constexpr YearMonthDay to_ymd() const {
+    // Index of this day's year in year_start_table: the estimate from the
+    // mean Gregorian year, corrected by the table.
+    constexpr std::uint32_t year_index() const {
         std::uint32_t i = static_cast<std::uint32_t>(std::uint64_t{value} * 400 / 146097);
         if (i > kYearCount - 1) i = kYearCount - 1;
         while (year_start_table[i + 1] <= value) ++i;
         while (year_start_table[i] > value) --i;
+        return i;
+    }
+
+    constexpr YearMonthDay to_ymd() const {
+        const std::uint32_t i = year_index();
         const std::uint32_t y = kFirstYear + i;
         const std::uint32_t doy = value - year_start_table[i];
         const auto& dbm = days_before_month[is_leap_year(y)];
