@@ -20,7 +20,7 @@ def main():
             if r.label not in seen:  # floors shared between files are timed once
                 seen.add(r.label)
                 rows.append(r)
-    missed = run(rows, rounds=int(sys.argv[1]) if len(sys.argv) > 1 else 15)
+    missed = run(rows, rounds=int(sys.argv[1]) if len(sys.argv) > 1 else 40)
     if missed:
         print("goals missed: " + ", ".join(missed))
 

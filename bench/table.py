@@ -13,7 +13,7 @@ class Row:
         self.case = Case(label, stmt, env, per)
 
 
-def run(rows, rounds=15):
+def run(rows, rounds=40):
     measure([r.case for r in rows], rounds)
     by_label = {r.label: r for r in rows}
     width = max(len(r.label) for r in rows)

@@ -1,6 +1,8 @@
 """The one timing idiom of bench/: every call is a statement timed by timeit
 in the same loop shape, cases are interleaved round by round so that drift
-on a busy machine hits them all alike, and each keeps its fastest round.
+on a busy machine hits them all alike, each keeps its fastest round, and the
+clock is the thread's CPU time, so that time spent descheduled while other
+processes run does not count.
 
 A ratio is only meaningful against a floor timed in the same run: the floors
 come from the small C module `quelt_floor` built beside the package
@@ -9,9 +11,10 @@ come from the small C module `quelt_floor` built beside the package
 
 import os
 import sys
+import time
 import timeit
 
-_ROUND_SECONDS = 0.004
+_ROUND_SECONDS = 0.001
 
 
 def floor():
@@ -33,7 +36,7 @@ class Case:
 
     def __init__(self, label, stmt, env, per=1):
         self.label = label
-        self.timer = timeit.Timer(stmt, globals=env)
+        self.timer = timeit.Timer(stmt, timer=time.thread_time, globals=env)
         self.per = per
         self.number = 1
         self.best = float("inf")
@@ -57,7 +60,7 @@ class Case:
         return self.best
 
 
-def measure(cases, rounds=15):
+def measure(cases, rounds=40):
     """Times every case: `rounds` interleaved rounds, the minimum kept (ns)."""
     for c in cases:
         c.calibrate()
