@@ -1,9 +1,11 @@
 // The floors every Python-level timing in bench/ is measured against: what a
 // C extension method costs when it does no work, when it takes a date in and
-// hands a new one out through the datetime C API, and when it builds a list of
-// consecutive dates.  Built with the project for the benchmarks only.
+// hands a new one out through the datetime C API, when it builds a list of
+// consecutive dates, and when it hands out a new object of a slotted class
+// (a fractions.Fraction) without running any of its Python code.  Built with the project for the benchmarks only.
 #include <Python.h>
 #include <datetime.h>
+#include <structmember.h>
 
 namespace {
 
@@ -65,6 +67,42 @@ PyObject* dates(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     return list;
 }
 
+// The offset of the member slot `name` of cls, or 0.
+Py_ssize_t slot_offset(PyObject* cls, const char* name) {
+    PyObject* d = PyObject_GetAttrString(cls, name);
+    if (!d) return 0;
+    Py_ssize_t offset = Py_IS_TYPE(d, &PyMemberDescr_Type) ? reinterpret_cast<PyMemberDescrObject*>(d)->d_member->offset : 0;
+    Py_DECREF(d);
+    return offset;
+}
+
+// fraction_out(cls, n, d): a new instance of the slotted class cls (a
+// fractions.Fraction) with its slots _numerator and _denominator set to n and
+// d: what handing out a Fraction costs at least, none of its Python code run.
+PyObject* fraction_out(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+    static Py_ssize_t num_offset = 0, den_offset = 0;  // the benchmarks run on one thread
+    if (nargs != 3 || !PyType_Check(args[0])) {
+        PyErr_SetString(PyExc_TypeError, "fraction_out takes a class and two ints");
+        return nullptr;
+    }
+    if (num_offset == 0) {
+        num_offset = slot_offset(args[0], "_numerator");
+        den_offset = slot_offset(args[0], "_denominator");
+        if (num_offset == 0 || den_offset == 0) {
+            num_offset = 0;
+            if (!PyErr_Occurred()) PyErr_SetString(PyExc_TypeError, "fraction_out takes a slotted Fraction class");
+            return nullptr;
+        }
+    }
+    auto* cls = reinterpret_cast<PyTypeObject*>(args[0]);
+    PyObject* o = cls->tp_alloc(cls, 0);
+    if (!o) return nullptr;
+    auto* base = reinterpret_cast<char*>(o);
+    *reinterpret_cast<PyObject**>(base + num_offset) = Py_NewRef(args[1]);
+    *reinterpret_cast<PyObject**>(base + den_offset) = Py_NewRef(args[2]);
+    return o;
+}
+
 template <class F>
 PyCFunction as_cfunction(F f) {
     return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
@@ -74,6 +112,7 @@ PyMethodDef floor_methods[] = {
     {"nothing", as_cfunction(nothing), METH_FASTCALL, "Does nothing with any arguments."},
     {"date_in_out", as_cfunction(date_in_out), METH_FASTCALL, "A new date equal to the given one."},
     {"dates", as_cfunction(dates), METH_FASTCALL, "A list of n consecutive dates."},
+    {"fraction_out", as_cfunction(fraction_out), METH_FASTCALL, "A new slotted object holding two ints."},
     {nullptr, nullptr, 0, nullptr},
 };
 
