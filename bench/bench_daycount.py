@@ -5,6 +5,7 @@ ACT/ACT ICMA against ACT/ACT ISDA over the same span.
 """
 
 import datetime
+from fractions import Fraction
 
 from quelt import DayCount, Schedule, calendars
 from table import Row, run
@@ -17,7 +18,12 @@ def rows():
     a, b = D(2025, 2, 14), D(2025, 11, 30)
     env = {"F": floor(), "a": a, "b": b}
     nothing = "floor: nothing(a, b)"
-    out = [Row(nothing, "F.nothing(a, b)", env)]
+    env.update(Fraction=Fraction, n=289, d=360)
+    out = [
+        Row(nothing, "F.nothing(a, b)", env),
+        # What handing out any Fraction costs, none of its Python code run.
+        Row("floor: fraction_out(Fraction, n, d)", "F.fraction_out(Fraction, n, d)", env, nothing),
+    ]
     conventions = [
         ("act_360", DayCount.act_360()),
         ("act_365_fixed", DayCount.act_365_fixed()),

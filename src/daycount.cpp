@@ -168,9 +168,13 @@ Expected<Fraction> DayCount::icma_accrual(Frequency f, Date start, Date end, Dat
         if (lo < hi) {
             const Fraction term = Fraction::reduced(std::int64_t{hi.value} - lo.value,
                                                     f64 * (std::uint64_t{pe.value} - ps.value));
-            auto s = Fraction::add(sum, term);
-            if (!s) return fail(s.error());
-            sum = *s;
+            if (sum == Fraction{}) {
+                sum = term;  // 0 + term: nothing to reduce, nothing to overflow
+            } else {
+                auto s = Fraction::add(sum, term);
+                if (!s) return fail(s.error());
+                sum = *s;
+            }
         }
         if (!(pe < end)) return sum;
         ++n;

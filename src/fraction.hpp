@@ -44,9 +44,16 @@ public:
         const bool neg = n < 0;
         // |n| as unsigned: correct for the most negative value as well.
         u128 mag = neg ? u128{0} - static_cast<u128>(n) : static_cast<u128>(n);
-        const u128 g = gcd128(mag, d);
-        mag /= g;
-        d /= g;
+        if ((mag >> 64) == 0 && (d >> 64) == 0) {
+            // The usual case: 64-bit divisions are far cheaper than 128-bit ones.
+            const std::uint64_t g = std::gcd(static_cast<std::uint64_t>(mag), static_cast<std::uint64_t>(d));
+            mag = static_cast<std::uint64_t>(mag) / g;
+            d = static_cast<std::uint64_t>(d) / g;
+        } else {
+            const u128 g = gcd128(mag, d);
+            mag /= g;
+            d /= g;
+        }
         constexpr u128 kNumMax = static_cast<u128>(std::numeric_limits<std::int64_t>::max());
         if (d > std::numeric_limits<std::uint64_t>::max()) return fail(TimeError::FractionOverflow);
         if (mag > kNumMax + (neg ? 1 : 0)) return fail(TimeError::FractionOverflow);
