@@ -10,7 +10,7 @@ namespace quelt {
 // ---- the Custom predicates -------------------------------------------------
 
 bool nyse_november_tuesday(Date d) {
-    if (d.value % 7 != 0) return false;  // day 0 is a Tuesday
+    if (d.weekday() != Weekday::Tue) return false;
     const YearMonthDay ymd = d.to_ymd();
     if (ymd.month != 11 || ymd.day < 2 || ymd.day > 8) return false;
     return ymd.year <= 1968 || ymd.year == 1972 || ymd.year == 1976 || ymd.year == 1980;
@@ -19,7 +19,7 @@ bool nyse_november_tuesday(Date d) {
 bool nyse_wednesdays_1968(Date d) {
     constexpr std::uint32_t start = Date::from_ymd(1968, 1, 1).value;
     constexpr std::uint32_t end = Date::from_ymd(1969, 1, 1).value;
-    return d.value % 7 == 1 && d.value >= start + 162 && d.value < end;
+    return d.weekday() == Weekday::Wed && d.value >= start + 162 && d.value < end;
 }
 
 bool government_bond_good_friday(Date d) {
@@ -53,7 +53,7 @@ void mark_government_bond_good_friday(DayBits& bits) {
 
 // ---- table vocabulary ------------------------------------------------------
 
-constexpr Weekday Mon = 1, Thu = 4;
+constexpr Weekday Mon = Weekday::Mon, Thu = Weekday::Thu;
 
 constexpr YearRange all = YearRange::full();
 constexpr YearRange to(std::uint16_t y) { return {Year{kFirstYear}, Year{y}}; }
@@ -282,7 +282,7 @@ template <std::size_t I>
 const Calendar& entry_calendar();
 
 constexpr std::array<BuiltinCalendar, 12> kBuiltins = {{
-    {"NULL_CALENDAR", "Null calendar", {}, 0, entry_calendar<0>},
+    {"NULL_CALENDAR", "Null calendar", {}, Weekend{}, entry_calendar<0>},
     {"TARGET", "TARGET", kTarget, kSatSun, entry_calendar<1>},
     {"WEEKENDS_ONLY", "Weekends only", {}, kSatSun, entry_calendar<2>},
     {"france::EXCHANGE", "France exchange", kFranceExchange, kSatSun, entry_calendar<3>},

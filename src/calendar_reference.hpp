@@ -12,6 +12,7 @@
 #include "enums.hpp"
 #include "rule.hpp"
 #include "time_error.hpp"
+#include "weekend.hpp"
 
 namespace quelt::reference {
 

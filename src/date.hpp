@@ -110,10 +110,9 @@ struct Date {
         return Date{year_start_table[y - kFirstYear] + days_before_month[is_leap_year(y)][m - 1] + d - 1};
     }
 
-    // ISO weekday, Monday 1 .. Sunday 7.
+    // The weekday: day 0 is a Tuesday, so (value + 1) % 7 + 1 is the ISO
+    // number.  The one place a day number becomes a weekday.
     constexpr Weekday weekday() const { return static_cast<Weekday>((value + 1) % 7 + 1); }
-    // Bit of this day in a Weekend mask.
-    constexpr Weekend weekend_bit() const { return static_cast<Weekend>(1u << ((value + 1) % 7)); }
 
     constexpr YearMonthDay to_ymd() const {
         std::uint32_t i = static_cast<std::uint32_t>(std::uint64_t{value} * 400 / 146097);

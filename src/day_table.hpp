@@ -10,6 +10,7 @@
 #include "day_bits.hpp"
 #include "enums.hpp"
 #include "rule.hpp"
+#include "weekend.hpp"
 
 namespace quelt {
 

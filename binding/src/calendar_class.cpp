@@ -70,14 +70,12 @@ Result<PyObject*> get_name(PyObject* self) {
 
 Result<PyObject*> get_weekend(PyObject* self) {
     QUELT_TRY(c, built_of(self));
-    const Weekend mask = (*c)->weekend();
-    Py_ssize_t n = 0;
-    for (Weekday w = 1; w <= 7; ++w) n += (mask >> (w - 1)) & 1;
-    PyObject* t = PyTuple_New(n);
+    const Weekend weekend = (*c)->weekend();
+    PyObject* t = PyTuple_New(static_cast<Py_ssize_t>(weekend.size()));
     if (!t) return fetched();
     Py_ssize_t i = 0;
-    for (Weekday w = 1; w <= 7; ++w) {
-        if (!((mask >> (w - 1)) & 1)) continue;
+    for (const Weekday w : kWeekdays) {
+        if (!weekend.contains(w)) continue;
         auto o = weekday_object(w);
         if (!o) {
             Py_DECREF(t);

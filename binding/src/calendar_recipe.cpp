@@ -10,7 +10,7 @@ namespace {
 
 Error recursion_error() { return Error::fetch(); }
 
-Weekend mask_of(const std::vector<Weekday>& days) { return weekend_mask(days); }
+Weekend mask_of(const std::vector<Weekday>& days) { return Weekend(days); }
 
 // Applies one non-union step to a builder.
 void apply_simple(CalendarBuilder& b, const CalendarOp& op) {

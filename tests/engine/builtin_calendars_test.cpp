@@ -17,7 +17,7 @@ TEST(BuiltinCalendars, TableOrderNamesWeekendsAndRuleCounts) {
         std::size_t rules;
     };
     const Row rows[] = {
-        {"NULL_CALENDAR", "Null calendar", 0, 0},
+        {"NULL_CALENDAR", "Null calendar", Weekend{}, 0},
         {"TARGET", "TARGET", kSatSun, 9},
         {"WEEKENDS_ONLY", "Weekends only", kSatSun, 0},
         {"france::EXCHANGE", "France exchange", kSatSun, 8},
@@ -158,7 +158,7 @@ TEST(BuiltinCalendars, WeekendOnlyCalendars) {
     EXPECT_EQ(null.business_days(Date{0}, Date{kMaxDay}).size(), kMaxDay);
     for (std::uint32_t d = ymd(2024, 1, 1).value; d < ymd(2025, 1, 1).value; ++d) {
         const Date day{d};
-        EXPECT_EQ(weekends.is_business_day(day), day.weekday() < 6) << iso(day);
+        EXPECT_EQ(weekends.is_business_day(day), day.weekday() < Weekday::Sat) << iso(day);
     }
 }
 
@@ -269,7 +269,7 @@ TEST(BuiltinCalendars, WeekdayClosuresOfWholeYears) {
         const Calendar& cal = builtin(c.path);
         std::vector<std::string> closed;
         for (std::uint32_t d = ymd(c.year, 1, 1).value; d < ymd(c.year + 1, 1, 1).value; ++d)
-            if (Date{d}.weekday() <= 5 && !cal.is_business_day(Date{d})) closed.push_back(iso(Date{d}));
+            if (Date{d}.weekday() <= Weekday::Fri && !cal.is_business_day(Date{d})) closed.push_back(iso(Date{d}));
         EXPECT_EQ(closed, c.closed) << c.path << " " << c.year;
     }
 }
