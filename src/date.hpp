@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <compare>
 #include <cstdint>
 
@@ -21,6 +22,7 @@ inline constexpr std::uint32_t kMaxDay = kDayCount - 1;
 constexpr bool is_leap_year(std::uint32_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 constexpr std::uint32_t month_length(std::uint32_t year, std::uint32_t month) {
+    assert(month >= 1 && month <= 12);
     if ((0x15aau >> month) & 1u) return 31;
     if ((0xa50u >> month) & 1u) return 30;
     return is_leap_year(year) ? 29 : 28;
@@ -52,6 +54,7 @@ struct Month {
     friend constexpr auto operator<=>(const Month&, const Month&) = default;
     // "Jan" .. "Dec"; the value is always 1..=12.
     constexpr const char* to_string() const {
+        assert(value >= 1 && value <= 12);
         constexpr const char* names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
         return names[(value - 1) % 12];
@@ -63,13 +66,20 @@ struct Year {
     friend constexpr auto operator<=>(const Year&, const Year&) = default;
 
     // A year known to be in range (a constant, or one already checked).
-    static constexpr Year literal(std::uint16_t y) { return Year{y}; }
+    static constexpr Year literal(std::uint16_t y) {
+        assert(y >= kFirstYear && y <= kLastYear && "Year::literal: argument must be in 1901..=2199");
+        return Year{y};
+    }
     static constexpr Expected<Year> checked(std::uint32_t y) {
         if (y < kFirstYear || y > kLastYear) return fail(TimeError::YearOutOfRange);
         return Year{static_cast<std::uint16_t>(y)};
     }
 
-    constexpr std::uint32_t index() const { return value - kFirstYear; }
+    // Only for a year of the span; callers test a year that may lie outside first.
+    constexpr std::uint32_t index() const {
+        assert(value >= kFirstYear && value <= kLastYear);
+        return value - kFirstYear;
+    }
     constexpr bool is_leap() const { return is_leap_year(value); }
     constexpr std::uint32_t start() const { return year_start_table[index()]; }  // day of 1 Jan
     constexpr std::uint32_t length() const { return is_leap() ? 366 : 365; }
@@ -84,7 +94,10 @@ struct YearRange {
     Year to;
     friend constexpr bool operator==(const YearRange&, const YearRange&) = default;
     // Both years already validated, to >= from.
-    static constexpr YearRange literal_between(Year from, Year to) { return {from, to}; }
+    static constexpr YearRange literal_between(Year from, Year to) {
+        assert(!(to < from) && "YearRange::literal_between: to < from");
+        return {from, to};
+    }
     static constexpr YearRange full() { return {Year{kFirstYear}, Year{kLastYear}}; }
     constexpr bool contains(Year y) const { return from <= y && y <= to; }
 };
@@ -107,6 +120,7 @@ struct Date {
     }
     // The day number of a valid year, month and day.
     static constexpr Date from_ymd(std::uint32_t y, std::uint32_t m, std::uint32_t d) {
+        assert(y >= kFirstYear && y <= kLastYear && d >= 1 && d <= month_length(y, m));
         return Date{year_start_table[y - kFirstYear] + days_before_month[is_leap_year(y)][m - 1] + d - 1};
     }
 
@@ -115,6 +129,7 @@ struct Date {
     constexpr Weekday weekday() const { return static_cast<Weekday>((value + 1) % 7 + 1); }
 
     constexpr YearMonthDay to_ymd() const {
+        assert(value <= kMaxDay);
         std::uint32_t i = static_cast<std::uint32_t>(std::uint64_t{value} * 400 / 146097);
         if (i > kYearCount - 1) i = kYearCount - 1;
         while (year_start_table[i + 1] <= value) ++i;

@@ -115,7 +115,7 @@ Expected<YearRange> check_years(YearBounds years) {
 
 namespace {
 constexpr bool month_ok(std::uint8_t month) { return month >= 1 && month <= 12; }
-constexpr bool weekday_ok(Weekday w) { return std::to_underlying(w) >= 1 && std::to_underlying(w) <= 7; }
+constexpr bool weekday_ok(Weekday w) { return w >= Weekday::Mon && w <= Weekday::Sun; }
 }  // namespace
 
 Expected<Rule> make_fixed(std::uint8_t month, std::uint8_t day, WeekendShift shift, YearBounds years) {
@@ -152,7 +152,7 @@ Expected<Rule> make_easter(std::int16_t offset, EasterMethod method, YearBounds 
 std::string fixed_day_error_message(std::uint8_t month, std::uint8_t day) {
     std::string s{message(TimeError::DayOutOfRange)};
     s += ": ";
-    // Only called once the month has passed its check.
+    assert(month >= 1 && month <= 12 && "only called once the month has passed its check");
     s += Month{month}.to_string();
     s += " has no day ";
     s += std::to_string(day);

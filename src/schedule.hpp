@@ -10,6 +10,8 @@
 //   s == t, s.hash()                      value equality and its hash
 #pragma once
 
+#include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -86,7 +88,10 @@ public:
     std::span<const Date> dates() const { return dates_; }
     std::size_t size() const { return dates_.size(); }
     bool empty() const { return dates_.empty(); }
-    Date operator[](std::size_t i) const { return dates_[i]; }
+    Date operator[](std::size_t i) const {
+        assert(i < dates_.size());
+        return dates_[i];
+    }
     // Notional start of the first period / end of the last, when a stub has one.
     std::optional<Date> front_reference() const { return front_reference_; }
     std::optional<Date> back_reference() const { return back_reference_; }
@@ -112,10 +117,14 @@ public:
 
     // Windows (dates[i], dates[i+1]); n - 1 of them, none below two dates.
     std::size_t period_count() const { return dates_.size() < 2 ? 0 : dates_.size() - 1; }
-    DatePair period(std::size_t i) const { return {dates_[i], dates_[i + 1]}; }
+    DatePair period(std::size_t i) const {
+        assert(i < period_count());
+        return {dates_[i], dates_[i + 1]};
+    }
     // The same window with the first start replaced by the front reference
     // and the last end by the back reference, where set (both for one period).
     DatePair reference_period(std::size_t i) const {
+        assert(i < period_count());
         const Date start = (i == 0 && front_reference_) ? *front_reference_ : dates_[i];
         const Date end = (i + 2 == dates_.size() && back_reference_) ? *back_reference_ : dates_[i + 1];
         return {start, end};
@@ -146,7 +155,9 @@ private:
         : dates_(std::move(dates)),
           front_reference_(front),
           back_reference_(back),
-          generation_(generation) {}
+          generation_(generation) {
+        assert(std::ranges::adjacent_find(dates_, std::ranges::greater_equal{}) == dates_.end());
+    }
 
     std::optional<Date> at(std::size_t i) const {
         if (i >= dates_.size()) return std::nullopt;
@@ -158,7 +169,8 @@ private:
     std::size_t partition(std::uint32_t day, bool inclusive) const {
         std::size_t len = dates_.size();
         if (len == 0) return 0;
-        const std::uint32_t key = day + (inclusive ? 1u : 0u);  // day <= kMaxDay: no wrap
+        assert(day <= kMaxDay);
+        const std::uint32_t key = day + (inclusive ? 1u : 0u);  // no wrap
         const Date* base = dates_.data();
         while (len > 1) {
             const std::size_t half = len / 2;
