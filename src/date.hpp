@@ -148,9 +148,31 @@ struct Date {
         return ymd.day == month_length(ymd.year, ymd.month);
     }
 
+    // Month arithmetic clamps the day to the target month's length:
+    //   2024-01-31 + 1M = 2024-02-29,  2023-01-31 + 1M = 2023-02-28,
+    //   2024-02-29 + 12M = 2025-02-28,  2023-04-30 + 1M = 2023-05-30.
+    // It clamps rather than normalises (2024-02-31 is not read as 2024-03-02)
+    // because a month step must land in the target month: a monthly coupon
+    // due on the 31st falls on the last day of February, not in March.  The
+    // price is that steps do not undo each other:
+    //   2024-03-31 - 1M + 1M = 2024-02-29 + 1M = 2024-03-29,
+    // which is why a schedule steps every date from its anchor by a multiple
+    // of the tenor rather than from the date before.  Kind 5 outside the span.
     Expected<Date> add_months(std::int32_t n) const;
+    // Days and weeks count calendar days; months and years clamp as above.
+    // With end_of_month a month or year step from the last day of a month
+    // lands on the last day of the target month, and from any other day it
+    // just clamps:
+    //   2024-02-29 + 1M = 2024-03-31,  2023-04-30 + 1M = 2023-05-31,
+    //   2024-02-28 + 1M = 2024-03-28 (not a month end),
+    //   2023-01-30 + 1M = 2023-02-28 (clamped, not snapped).
+    // Days and weeks never snap.  Kind 5 outside the span or on overflow of
+    // 7 * count or 12 * count.
     Expected<Date> step(PeriodUnit unit, std::int32_t count, bool end_of_month) const;
+    // step without snapping: date + Period.
     Expected<Date> add_period(Period p) const { return step(p.unit, p.length, false); }
+    // date - Period: 2024-03-31 - 1M = 2024-02-29.  A length of INT32_MIN
+    // cannot be negated: kind 5.
     Expected<Date> sub_period(Period p) const;
 };
 

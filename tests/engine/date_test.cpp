@@ -98,6 +98,13 @@ TEST(Date, SubtractingTheMostNegativeLengthIsRefused) {
     EXPECT_EQ(ymd(2024, 3, 31).sub_period(Period::months(1)), ymd(2024, 2, 29));
 }
 
+// Clamping is not undone: back one month and on one from a 31st ends on the 29th.
+TEST(Date, MonthStepsDoNotUndoEachOther) {
+    const auto back = ymd(2024, 3, 31).sub_period(Period::months(1));
+    ASSERT_EQ(back, ymd(2024, 2, 29));
+    EXPECT_EQ(back->add_period(Period::months(1)), ymd(2024, 3, 29));
+}
+
 TEST(Easter, TellingValues) {
     struct Row { std::uint16_t year; std::uint8_t western, orthodox; };
     const Row rows[] = {{1901, 98, 105}, {2000, 115, 122}, {2024, 92, 127}, {2025, 111, 111},
