@@ -44,6 +44,24 @@ struct ScheduleParams {
     BusinessDayConvention termination_convention = BusinessDayConvention::Unadjusted;
 };
 
+// Which way the unadjusted walk runs: Forward from the effective date towards
+// the termination, Backward from the termination towards the effective date.
+enum class WalkDirection : std::uint8_t { Forward, Backward };
+
+// The terms of one unadjusted walk, in the walk's own order: it starts at
+// `start`, then `first_anchor` if given; steps from that anchor (or `start`)
+// by whole multiples of the tenor while the date stays short of `last_anchor`
+// (or `end`); then appends `last_anchor` and `end`.
+struct WalkTerms {
+    Date start;
+    Date end;
+    std::optional<Date> first_anchor = std::nullopt;
+    std::optional<Date> last_anchor = std::nullopt;
+    Period tenor;
+    bool end_of_month = false;  // month-end snapping of Date::step
+    WalkDirection direction = WalkDirection::Forward;
+};
+
 // The walk's output: ascending unadjusted dates and the schedule's references.
 struct UnadjustedDates {
     std::vector<Date> dates;
@@ -65,15 +83,12 @@ public:
     // strictly ascending; 10 a reference date not strictly inside its period.
     static Expected<Schedule> generate(const ScheduleParams& params, const Calendar& calendar);
 
-    // The unadjusted walk from `start` towards `end` (backward when set), each
-    // date stepped from the anchor by a multiple of the tenor.  The result is
-    // already in ascending order with the references in schedule terms (front
-    // and back).  Kind 5 when a step or a multiple leaves the range, kind 14
-    // for a zero count (that walk would never end).
-    static Expected<UnadjustedDates> generate_unadjusted(std::optional<Date> first_anchor,
-                                                         std::optional<Date> last_anchor, PeriodUnit unit,
-                                                         std::int32_t count, bool end_of_month, Date start,
-                                                         Date end, bool backward);
+    // The unadjusted walk, each date stepped from the anchor by a multiple of
+    // the tenor.  The result is already in ascending order with the
+    // references in schedule terms (front and back).  Kind 5 when a step or a
+    // multiple leaves the range, kind 14 for a zero tenor (that walk would
+    // never end).
+    static Expected<UnadjustedDates> generate_unadjusted(const WalkTerms& walk);
 
     // Takes the dates over.  Kind 16 unless strictly ascending; then kind 10
     // for a front reference without two dates or not before dates[1], or a
