@@ -18,8 +18,9 @@
 // union_with(part builder) per step, and a single build() at the end.  Union
 // parts are plain builders, so no table is computed for them.
 //
-// The decision rule itself is written out in calendar_reference.hpp; the
-// table reproduces it for every day.
+// The decision rule itself is written out, day by day, in
+// tests/reference/calendar_reference.hpp; the table reproduces it for every
+// day.
 #pragma once
 
 #include <cassert>

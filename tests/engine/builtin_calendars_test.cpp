@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +52,29 @@ TEST(BuiltinCalendars, TableOrderNamesWeekendsAndRuleCounts) {
         ASSERT_TRUE(found.has_value());
         EXPECT_EQ(*found, &e);
     }
+}
+
+// python/quelt/calendars.py lists the paths again to make its namespaces;
+// the two lists must agree, in table order.
+TEST(BuiltinCalendars, PackageListsEveryPath) {
+    std::ifstream in(QUELT_SOURCE_DIR "/python/quelt/calendars.py");
+    ASSERT_TRUE(in) << "cannot read calendars.py";
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string source = text.str();
+    const auto open = source.find("_PATHS = (");
+    ASSERT_NE(open, std::string::npos);
+    const auto close = source.find(')', open);
+    ASSERT_NE(close, std::string::npos);
+    std::vector<std::string> listed;
+    for (auto q = source.find('"', open); q < close; q = source.find('"', q)) {
+        const auto end = source.find('"', q + 1);
+        listed.push_back(source.substr(q + 1, end - q - 1));
+        q = end + 1;
+    }
+    std::vector<std::string> table;
+    for (const BuiltinCalendar& e : builtin_calendars()) table.emplace_back(e.path);
+    EXPECT_EQ(listed, table);
 }
 
 TEST(BuiltinCalendars, LookupIsExact) {
