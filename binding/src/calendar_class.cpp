@@ -225,6 +225,8 @@ constexpr Signature union_sig{"union", "Calendar", other_params, 1, 1, 0};
 Result<PyObject*> calendar_union(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     QUELT_EXTRACT(union_sig, 1);
     QUELT_TRY(o, noted(calendar_payload_arg(a[0]), "other"));
+    // The receiver is within the limit already; the union nests `other` one level down.
+    if (union_depth((*o)->recipe) >= kMaxUnionDepth) return err(union_depth_error());
     QUELT_TRY(copy, clone_recipe((*o)->recipe));
     return derive(self, UnionOp{std::make_unique<CalendarRecipe>(std::move(*copy))}, &(*o)->built);
 }
@@ -276,6 +278,8 @@ PyCFunction as_cfunction(F f) {
 
 constexpr int kFast = METH_FASTCALL | METH_KEYWORDS;
 
+static_assert(kMaxUnionDepth == 100, "union's docstring names the limit");
+
 #define QUELT_DATE_METHOD(fn, doc)                                                               \
     {#fn, as_cfunction(&fastcall<date_question<fn##_sig, fn##_answer>>), kFast, #fn "($self, date)\n--\n\n" doc}
 
@@ -317,8 +321,10 @@ PyMethodDef calendar_methods[] = {
     {"union", as_cfunction(&fastcall<calendar_union>), kFast,
      "union($self, other)\n--\n\n"
      "The joint calendar, closed when either is: weekends joined, this calendar's rules then the\n"
-     "other's, substitute days decided over the joined rules."},
-    {"__reduce__", as_cfunction(&noargs<calendar_reduce>), METH_NOARGS, "__reduce__($self)\n--\n\n"},
+     "other's, substitute days decided over the joined rules. Unions nest at most 100 deep: the\n"
+     "other calendar may itself be a union nested at most 99 deep."},
+    {"__reduce__", as_cfunction(&noargs<"Calendar", "__reduce__", calendar_reduce>), kFast,
+     "__reduce__($self)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -72,9 +72,17 @@ Result<Date> from_ordinal(std::int64_t ordinal) {
     return Date{static_cast<std::uint32_t>(ordinal - kOrdinalOffset)};
 }
 
+// The fields of an exact date, each checked: the interpreter's pickle
+// constructor checks only the month, so datetime.date(b'\x07\x6d\x01\x00') is
+// a date for 1901-01-00.  Impossible fields are refused like a date out of range.
 Result<Date> date_from_fields(int y, int m, int d) {
     if (y < kFirstYear || y > kLastYear) return err(out_of_range_error());
-    return Date::from_ymd(static_cast<std::uint32_t>(y), static_cast<std::uint32_t>(m), static_cast<std::uint32_t>(d));
+    const auto month = static_cast<std::uint32_t>(m) - 1;  // 0..11 when valid
+    const auto day = static_cast<std::uint32_t>(d) - 1;    // 0..length-1 when valid
+    if (month >= 12) return err(out_of_range_error());
+    const std::uint32_t* before = days_before_month[is_leap_year(static_cast<std::uint32_t>(y))];
+    if (day >= before[month + 1] - before[month]) return err(out_of_range_error());
+    return Date{year_start_table[static_cast<std::uint32_t>(y) - kFirstYear] + before[month] + day};
 }
 
 Error datetime_refusal() {
@@ -118,7 +126,8 @@ Result<Date> to_day_number(PyObject* obj) {
             return err(Error::type(
                 "quelt takes a datetime.date, not a str: parse it first with datetime.date.fromisoformat(...)."));
         }
-        return err(Error::type("quelt takes a datetime.date, got " + type_name_of(obj) + "."));
+        QUELT_TRY(name, type_name_of(obj));
+        return err(Error::type("quelt takes a datetime.date, got " + *name + "."));
     }
     return via_toordinal(obj);
 }

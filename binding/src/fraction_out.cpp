@@ -7,7 +7,6 @@
 #include "fraction_out.hpp"
 
 #include <atomic>
-#include <cstring>
 
 #include "convert_date.hpp"
 #include "frame.hpp"
@@ -23,17 +22,21 @@ std::atomic<int> fast_state{0};
 std::atomic<Py_ssize_t> num_offset{0};
 std::atomic<Py_ssize_t> den_offset{0};
 
-// The offset of a writable object slot `name` that `cls` itself declares.
-Py_ssize_t own_slot_offset(PyTypeObject* cls, const char* name) {
+// Every failure below only means "use the constructor", unless it must propagate.
+
+// The offset of a writable object slot `name` that `cls` itself declares; 0 if none.
+Result<Py_ssize_t> own_slot_offset(PyTypeObject* cls, const char* name) {
     PyObject* dict = PyType_GetDict(cls);
     if (!dict) {
-        PyErr_Clear();
+        QUELT_TRY(dropped, discard_current());
         return 0;
     }
     PyObject* d = nullptr;
     const int found = PyDict_GetItemStringRef(dict, name, &d);
     Py_DECREF(dict);
-    if (found < 0) PyErr_Clear();
+    if (found < 0) {
+        QUELT_TRY(dropped, discard_current());
+    }
     if (found <= 0) return 0;
     Py_ssize_t offset = 0;
     if (Py_IS_TYPE(d, &PyMemberDescr_Type)) {
@@ -47,30 +50,32 @@ Py_ssize_t own_slot_offset(PyTypeObject* cls, const char* name) {
     return offset;
 }
 
-bool attr_is(PyObject* obj, const char* attr, const char* expected) {
+Result<bool> attr_is(PyObject* obj, const char* attr, const char* expected) {
     PyObject* v = PyObject_GetAttrString(obj, attr);
     if (!v) {
-        PyErr_Clear();
+        QUELT_TRY(dropped, discard_current());
         return false;
     }
-    const char* s = PyUnicode_Check(v) ? PyUnicode_AsUTF8(v) : nullptr;
-    if (!s) PyErr_Clear();
-    const bool ok = s && std::strcmp(s, expected) == 0;
+    const bool ok = PyUnicode_Check(v) && PyUnicode_EqualToUTF8(v, expected);
     Py_DECREF(v);
     return ok;
 }
 
-int decide(PyTypeObject* cls) {
+Result<int> decide(PyTypeObject* cls) {
     // The stdlib class: fractions.Fraction, a pure-Python class with
     // __slots__ = ('_numerator', '_denominator') and no __init__ of its own.
     if (!(cls->tp_flags & Py_TPFLAGS_HEAPTYPE) || cls->tp_init != PyBaseObject_Type.tp_init ||
-        cls->tp_alloc != PyType_GenericAlloc || cls->tp_dictoffset != 0 ||
-        !attr_is(reinterpret_cast<PyObject*>(cls), "__module__", "fractions") ||
-        !attr_is(reinterpret_cast<PyObject*>(cls), "__qualname__", "Fraction")) {
+        cls->tp_alloc != PyType_GenericAlloc || cls->tp_dictoffset != 0) {
         return 2;
     }
-    const Py_ssize_t n = own_slot_offset(cls, "_numerator");
-    const Py_ssize_t d = own_slot_offset(cls, "_denominator");
+    QUELT_TRY(module_ok, attr_is(reinterpret_cast<PyObject*>(cls), "__module__", "fractions"));
+    if (!*module_ok) return 2;
+    QUELT_TRY(name_ok, attr_is(reinterpret_cast<PyObject*>(cls), "__qualname__", "Fraction"));
+    if (!*name_ok) return 2;
+    QUELT_TRY(num, own_slot_offset(cls, "_numerator"));
+    QUELT_TRY(den, own_slot_offset(cls, "_denominator"));
+    const Py_ssize_t n = *num;
+    const Py_ssize_t d = *den;
     if (n == 0 || d == 0 || n == d) return 2;
     num_offset.store(n, std::memory_order_relaxed);
     den_offset.store(d, std::memory_order_relaxed);
@@ -102,7 +107,8 @@ Result<PyObject*> fraction_object(Fraction f) {
     auto* cls = reinterpret_cast<PyTypeObject*>(*cls_obj);
     int state = fast_state.load(std::memory_order_acquire);
     if (state == 0) [[unlikely]] {
-        state = decide(cls);
+        QUELT_TRY(decided, decide(cls));
+        state = *decided;
         fast_state.store(state, std::memory_order_release);
     }
     if (state != 1) return make_fraction(f.numerator(), f.denominator(), *cls_obj);

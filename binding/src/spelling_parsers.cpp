@@ -101,8 +101,9 @@ constexpr SpellingTable business_day_convention_table{
     "Unadjusted, Following, ModifiedFollowing, Preceding, ModifiedPreceding"};
 
 Error wrong_type(const SpellingTable& t, PyObject* obj) {
-    return Error::type(std::string("expected a ") + t.class_name + " or a str naming one, got " +
-                       type_name_of(obj) + ".");
+    auto name = type_name_of(obj);
+    if (!name) return std::move(name.error());
+    return Error::type(std::string("expected a ") + t.class_name + " or a str naming one, got " + *name + ".");
 }
 
 // Normalises the str's code points into `key`.  False when the text holds a

@@ -135,9 +135,9 @@ def nested_pickle_args(depth):
     return inner
 
 
-def test_deep_nesting_raises_recursion_error():
+def test_deep_nesting_is_refused():
     origin, ops = nested_pickle_args(10**6)
-    with pytest.raises(RecursionError):
+    with pytest.raises(QueltError, match="^calendar unions may nest at most 100 deep$"):
         rebuild(origin, ops)
     del origin, ops  # the nested tuples themselves are released by the interpreter
 
@@ -153,15 +153,16 @@ def test_nesting_within_the_limit_works_everywhere():
 
 def test_calendar_grown_by_unions():
     cal = calendars.TARGET
-    for _ in range(100):
+    for _ in range(99):
         cal = calendars.TARGET.union(cal)
-    assert repr(cal).count(".union(") == 100
+    assert repr(cal).count(".union(") == 99
     assert_round_trip(cal)
-    assert cal.union(cal) != cal and cal.union(cal).name.count("TARGET") == 202
+    assert cal.union(cal) != cal and cal.union(cal).name.count("TARGET") == 200
+    assert_round_trip(cal.union(cal))
 
 
 def test_deep_nesting_in_a_thread():
-    # Threads have stacks of their own; the guard must hold there too.
+    # Threads have stacks of their own; the limit must hold there too.
     import threading
     origin, ops = nested_pickle_args(10**5)
     seen = []
@@ -170,13 +171,13 @@ def test_deep_nesting_in_a_thread():
         try:
             rebuild(origin, ops)
             seen.append("built")
-        except RecursionError:
-            seen.append("refused")
+        except QueltError as e:
+            seen.append(str(e))
 
     t = threading.Thread(target=run)
     t.start()
     t.join()
-    assert seen == ["refused"]
+    assert seen == ["calendar unions may nest at most 100 deep"]
 
 
 def test_ops_list_changed_during_the_walk():
