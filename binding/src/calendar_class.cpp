@@ -122,7 +122,7 @@ Result<PyObject*> calendar_adjust(PyObject* self, PyObject* const* args, Py_ssiz
     QUELT_TRY(conv, noted(parse_business_day_convention(a[1]), "convention"));
     QUELT_TRY(c, built_of(self));
     QUELT_TRY(r, lift((*c)->adjust(*d, *conv)));
-    return to_py_date(*r);
+    return to_py_date_or_same(*r, a[0], *d);
 }
 
 const char* const advance_params[] = {"date", "period", "convention", "end_of_month"};
@@ -140,7 +140,7 @@ Result<PyObject*> calendar_advance(PyObject* self, PyObject* const* args, Py_ssi
     }
     QUELT_TRY(c, built_of(self));
     QUELT_TRY(r, lift((*c)->advance(*d, period->unit, period->length, *conv, eom)));
-    return to_py_date(*r);
+    return to_py_date_or_same(*r, a[0], *d);
 }
 
 // --- range scans ---------------------------------------------------------------------
@@ -171,17 +171,7 @@ Result<PyObject*> range_scan(PyObject* self, PyObject* const* args, Py_ssize_t n
         PyErr_NoMemory();
         return fetched();
     }
-    PyObject* list = PyList_New(static_cast<Py_ssize_t>(days.size()));
-    if (!list) return fetched();
-    for (std::size_t i = 0; i < days.size(); ++i) {
-        auto o = to_py_date(days[i]);
-        if (!o) {
-            Py_DECREF(list);
-            return err(std::move(o.error()));
-        }
-        PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), *o);
-    }
-    return list;
+    return py_date_list(days);
 }
 
 // --- derivations ------------------------------------------------------------------------

@@ -154,6 +154,41 @@ Result<PyObject*> to_py_date(Date d) {
     return checked((*api)->Date_FromDate(ymd.year, ymd.month, ymd.day, (*api)->DateType));
 }
 
+Result<PyObject*> to_py_date_or_same(Date d, PyObject* given, Date given_day) {
+    auto api = datetime_api();
+    if (!api) return err(std::move(api.error()));
+    if (d == given_day && Py_IS_TYPE(given, (*api)->DateType)) return new_ref(given);
+    const auto ymd = d.to_ymd();
+    return checked((*api)->Date_FromDate(ymd.year, ymd.month, ymd.day, (*api)->DateType));
+}
+
+Result<PyObject*> py_date_list(std::span<const Date> days) {
+    auto api = datetime_api();
+    if (!api) return err(std::move(api.error()));
+    PyObject* list = PyList_New(static_cast<Py_ssize_t>(days.size()));
+    if (!list) return fetched();
+    // Consecutive days mostly share a month: split a day into its fields only
+    // when it leaves the month of the one before.
+    std::uint32_t month_first = 1, month_end = 0;  // [first, end) of the current month: empty
+    YearMonthDay ymd{};
+    for (std::size_t i = 0; i < days.size(); ++i) {
+        const std::uint32_t v = days[i].value;
+        if (v < month_first || v >= month_end) {
+            ymd = days[i].to_ymd();
+            month_first = v - (ymd.day - 1u);
+            month_end = month_first + month_length(ymd.year, ymd.month);
+        }
+        PyObject* o = (*api)->Date_FromDate(ymd.year, ymd.month, static_cast<int>(v - month_first + 1),
+                                            (*api)->DateType);
+        if (!o) {
+            Py_DECREF(list);
+            return fetched();
+        }
+        PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), o);
+    }
+    return list;
+}
+
 Result<std::pair<PyObject*, PyObject*>> py_date_pair(Date a, Date b) {
     auto x = to_py_date(a);
     if (!x) return err(std::move(x.error()));

@@ -117,8 +117,8 @@ Result<PyObject*> year_fraction(PyObject* self, PyObject* const* args, Py_ssize_
     if (!v) return err(std::move(v.error()));
     // A bound convention whose period walk leaves the date range (5) or
     // overflows (11) says so instead of leaving that period out.
-    auto f = lift((*v)->dc.year_fraction(span->start, span->end, (*v)->bound_schedule()));
-    if (!f) return err(std::move(f.error()));
+    const Expected<Fraction> f = (*v)->dc.year_fraction(span->start, span->end, (*v)->bound_schedule());
+    if (!f) [[unlikely]] return err(time_error_to_py(f.error()));
     return fraction_object(*f);
 }
 

@@ -10,6 +10,7 @@
 
 #include "convert_date.hpp"
 #include "frame.hpp"
+#include "once.hpp"
 
 namespace quelt::py {
 
@@ -82,15 +83,51 @@ Result<int> decide(PyTypeObject* cls) {
     return 1;
 }
 
-Result<PyObject*> ints(Fraction f, PyObject*& num) {
-    num = PyLong_FromLongLong(f.numerator());
-    if (!num) return fetched();
-    PyObject* den = PyLong_FromUnsignedLongLong(f.denominator());
-    if (!den) {
-        Py_CLEAR(num);
-        return fetched();
+// The ints 0 .. kSharedInts - 1, made once: year fractions keep meeting the
+// same small numerators and the denominators 360, 365 and 366, and an int is
+// immutable, so sharing one is as good as making it again.
+constexpr std::uint64_t kSharedInts = 1024;
+OnceObject shared_ints_cell;
+
+Result<PyObject*> shared_ints() {
+    return shared_ints_cell.get([]() -> PyObject* {
+        PyObject* t = PyTuple_New(static_cast<Py_ssize_t>(kSharedInts));
+        if (!t) return nullptr;
+        for (std::uint64_t i = 0; i < kSharedInts; ++i) {
+            PyObject* v = PyLong_FromUnsignedLongLong(i);
+            if (!v) {
+                Py_DECREF(t);
+                return nullptr;
+            }
+            PyTuple_SET_ITEM(t, static_cast<Py_ssize_t>(i), v);
+        }
+        return t;
+    });
+}
+
+// A new reference to an int of magnitude `mag`, negated when `negative`.
+Result<PyObject*> int_object(std::uint64_t mag, bool negative) {
+    if (mag < kSharedInts && !negative) {
+        auto t = shared_ints();
+        if (!t) return err(std::move(t.error()));
+        return new_ref(PyTuple_GET_ITEM(*t, static_cast<Py_ssize_t>(mag)));
     }
-    return den;
+    PyObject* v = negative ? PyLong_FromLongLong(static_cast<long long>(0 - mag)) : PyLong_FromUnsignedLongLong(mag);
+    if (!v) return fetched();
+    return v;
+}
+
+Result<PyObject*> ints(Fraction f, PyObject*& num) {
+    const std::int64_t n = f.numerator();
+    auto a = int_object(n < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n), n < 0);
+    if (!a) return err(std::move(a.error()));
+    auto b = int_object(f.denominator(), false);
+    if (!b) {
+        Py_DECREF(*a);
+        return err(std::move(b.error()));
+    }
+    num = *a;
+    return *b;
 }
 
 }  // namespace

@@ -177,7 +177,7 @@ Result<DateGenerationRule> parse_date_generation_rule(PyObject* obj) {
     return parse<DateGenerationRule>(date_generation_rule_table, date_generation_rule_class, obj);
 }
 Result<Weekday> parse_weekday(PyObject* obj) { return parse<Weekday>(weekday_table, weekday_class, obj); }
-Result<BusinessDayConvention> parse_business_day_convention(PyObject* obj) {
+Result<BusinessDayConvention> parse_business_day_convention_slow(PyObject* obj) {
     return parse<BusinessDayConvention>(business_day_convention_table, business_day_convention_class, obj);
 }
 
