@@ -10,10 +10,14 @@ namespace {
 struct MonthSpan {
     std::uint32_t first, end;
 };
+// By table, as to_ymd: the year's start and leapness, the month from the day
+// of the year, the span from the days before it (no leap-year division).
 inline MonthSpan month_of(Date d) {
-    const YearMonthDay ymd = d.to_ymd();
-    const std::uint32_t first = d.value - (ymd.day - 1u);
-    return {first, first + month_length(ymd.year, ymd.month)};
+    const std::uint32_t i = d.year_index();
+    const std::uint32_t start = year_start_table[i];
+    const std::uint32_t leap = year_start_table[i + 1] - start == 366 ? 1 : 0;
+    const std::uint32_t month = detail::month_day_of_doy[leap][d.value - start] >> 8;  // 1..12
+    return {start + days_before_month[leap][month - 1], start + days_before_month[leap][month]};
 }
 
 std::vector<Date> collect(const DayBits& bits, Date start, Date end) {

@@ -92,11 +92,22 @@ const char* const date_params[] = {"date"};
 
 // One wrapper per question: (self, date) -> result.
 template <const Signature& Sig, Result<PyObject*> (*Ask)(const Calendar&, Date)>
-Result<PyObject*> date_question(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+[[gnu::noinline]]
+Result<PyObject*> date_question_general(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     QUELT_EXTRACT(Sig, 1);
-    QUELT_TRY(d, noted(to_day_number(a[0]), "date"));
+    QUELT_TRY(d, date_arg(a[0], "date"));
     QUELT_TRY(c, built_of(self));
     return Ask(**c, *d);
+}
+
+// The plain call (one exact date) answers without building a Result per
+// argument; anything else, and any refusal, takes the general path, which
+// judges and reports it.  adjust and advance do the same.
+template <const Signature& Sig, Result<PyObject*> (*Ask)(const Calendar&, Date)>
+Result<PyObject*> date_question(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    const CalendarPayload* p = constructed_value<CalendarPayload>(self);
+    if (Date d; p && nargs == 1 && !kwnames && exact_day(args[0], d)) [[likely]] return Ask(p->built, d);
+    return date_question_general<Sig, Ask>(self, args, nargs, kwnames);
 }
 
 #define QUELT_QUESTION(fn, expr)                                                  \
@@ -116,21 +127,34 @@ QUELT_QUESTION(last_business_day_of_month, optional_date_result(c.last_business_
 const char* const adjust_params[] = {"date", "convention"};
 constexpr Signature adjust_sig{"adjust", "Calendar", adjust_params, 2, 2, 0};
 
-Result<PyObject*> calendar_adjust(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+[[gnu::noinline]]
+Result<PyObject*> calendar_adjust_general(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     QUELT_EXTRACT(adjust_sig, 2);
-    QUELT_TRY(d, noted(to_day_number(a[0]), "date"));
+    QUELT_TRY(d, date_arg(a[0], "date"));
     QUELT_TRY(conv, noted(parse_business_day_convention(a[1]), "convention"));
     QUELT_TRY(c, built_of(self));
     QUELT_TRY(r, lift((*c)->adjust(*d, *conv)));
     return to_py_date_or_same(*r, a[0], *d);
 }
 
+Result<PyObject*> calendar_adjust(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    // The plain call: an exact date and a member.
+    const CalendarPayload* p = constructed_value<CalendarPayload>(self);
+    Date d;
+    BusinessDayConvention conv;
+    if (p && nargs == 2 && !kwnames && exact_day(args[0], d) && convention_member(args[1], conv)) [[likely]] {
+        if (const Expected<Date> r = p->built.adjust(d, conv)) [[likely]] return exact_date_or_same(*r, args[0], d);
+    }
+    return calendar_adjust_general(self, args, nargs, kwnames);
+}
+
 const char* const advance_params[] = {"date", "period", "convention", "end_of_month"};
 constexpr Signature advance_sig{"advance", "Calendar", advance_params, 4, 3, 0};
 
-Result<PyObject*> calendar_advance(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+[[gnu::noinline]]
+Result<PyObject*> calendar_advance_general(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     QUELT_EXTRACT(advance_sig, 4);
-    QUELT_TRY(d, noted(to_day_number(a[0]), "date"));
+    QUELT_TRY(d, date_arg(a[0], "date"));
     QUELT_TRY(period, noted(period_like(a[1]), "period"));
     QUELT_TRY(conv, noted(parse_business_day_convention(a[2]), "convention"));
     bool eom = false;
@@ -143,6 +167,23 @@ Result<PyObject*> calendar_advance(PyObject* self, PyObject* const* args, Py_ssi
     return to_py_date_or_same(*r, a[0], *d);
 }
 
+Result<PyObject*> calendar_advance(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    // The plain call, as in adjust: an exact date, a Period, a member, and
+    // end_of_month absent or a bool.
+    const CalendarPayload* p = constructed_value<CalendarPayload>(self);
+    Date d;
+    Period period;
+    BusinessDayConvention conv;
+    if (p && (nargs == 3 || (nargs == 4 && PyBool_Check(args[3]))) && !kwnames && exact_day(args[0], d) &&
+        period_member(args[1], period) && convention_member(args[2], conv)) [[likely]] {
+        const bool eom = nargs == 4 && args[3] == Py_True;
+        if (const Expected<Date> r = p->built.advance(d, period.unit, period.length, conv, eom)) [[likely]] {
+            return exact_date_or_same(*r, args[0], d);
+        }
+    }
+    return calendar_advance_general(self, args, nargs, kwnames);
+}
+
 // --- range scans ---------------------------------------------------------------------
 
 const char* const range_params[] = {"start", "end"};
@@ -152,8 +193,8 @@ constexpr Signature business_days_sig{"business_days", "Calendar", range_params,
 template <const Signature& Sig, bool Holidays>
 Result<PyObject*> range_scan(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     QUELT_EXTRACT(Sig, 2);
-    QUELT_TRY(s, noted(to_day_number(a[0]), "start"));
-    QUELT_TRY(e, noted(to_day_number(a[1]), "end"));
+    QUELT_TRY(s, date_arg(a[0], "start"));
+    QUELT_TRY(e, date_arg(a[1], "end"));
     QUELT_TRY(c, built_of(self));
     const Calendar& cal = **c;
     std::vector<Date> days;

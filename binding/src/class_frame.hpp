@@ -49,6 +49,14 @@ Result<const T*> self_value(PyObject* self) {
     return &inst->value();
 }
 
+// The value of self when it was constructed, else nullptr (no error): for a
+// method's fast path, which leaves every refusal to its general path.
+template <class T>
+const T* constructed_value(PyObject* self) {
+    auto* inst = reinterpret_cast<Instance<T>*>(self);
+    return inst->constructed ? &inst->value() : nullptr;
+}
+
 // The instance test: obj's value if obj is of the class, else the TypeError.
 template <class T>
 Result<const T*> downcast(ClassDef& def, PyObject* obj) {

@@ -12,6 +12,9 @@
 
 namespace quelt::py {
 
+// The capsule's pointer, kept raw after the first lookup: every date in or out reads it.
+std::atomic<const PyDateTime_CAPI*> datetime_api_ptr{nullptr};
+
 namespace {
 
 OnceObject datetime_capsule;
@@ -35,10 +38,7 @@ PyObject* lookup(const char* module, const char* attr, bool must_be_class) {
     return v;
 }
 
-// The datetime C API, for the exact-type fast paths.  The capsule's pointer is
-// kept raw after the first lookup: every date in or out reads it.
-std::atomic<const PyDateTime_CAPI*> datetime_api_ptr{nullptr};
-
+// The datetime C API, for the exact-type fast paths.
 Result<const PyDateTime_CAPI*> datetime_api_slow() {
     auto r = datetime_capsule.get_unlocked([]() -> PyObject* {
         void* p = PyCapsule_Import(PyDateTime_CAPSULE_NAME, 0);
@@ -48,6 +48,7 @@ Result<const PyDateTime_CAPI*> datetime_api_slow() {
     if (!r) return err(std::move(r.error()));
     auto* api = static_cast<const PyDateTime_CAPI*>(PyCapsule_GetPointer(*r, nullptr));
     datetime_api_ptr.store(api, std::memory_order_release);
+    exact_date_type.store(api->DateType, std::memory_order_release);
     return api;
 }
 
@@ -76,13 +77,8 @@ Result<Date> from_ordinal(std::int64_t ordinal) {
 // constructor checks only the month, so datetime.date(b'\x07\x6d\x01\x00') is
 // a date for 1901-01-00.  Impossible fields are refused like a date out of range.
 Result<Date> date_from_fields(int y, int m, int d) {
-    if (y < kFirstYear || y > kLastYear) return err(out_of_range_error());
-    const auto month = static_cast<std::uint32_t>(m) - 1;  // 0..11 when valid
-    const auto day = static_cast<std::uint32_t>(d) - 1;    // 0..length-1 when valid
-    if (month >= 12) return err(out_of_range_error());
-    const std::uint32_t* before = days_before_month[is_leap_year(static_cast<std::uint32_t>(y))];
-    if (day >= before[month + 1] - before[month]) return err(out_of_range_error());
-    return Date{year_start_table[static_cast<std::uint32_t>(y) - kFirstYear] + before[month] + day};
+    if (Date day; day_of_fields(y, m, d, day)) return day;
+    return err(out_of_range_error());
 }
 
 Error datetime_refusal() {
@@ -105,7 +101,13 @@ Result<Date> via_toordinal(PyObject* obj) {
 
 }  // namespace
 
-Result<Date> to_day_number(PyObject* obj) {
+std::atomic<PyTypeObject*> exact_date_type{nullptr};
+
+Result<Date> date_arg_slow(PyObject* obj, std::string_view arg_name) {
+    return noted(to_day_number_slow(obj), arg_name);
+}
+
+Result<Date> to_day_number_slow(PyObject* obj) {
     auto api = datetime_api();
     if (!api) return err(std::move(api.error()));
     // Exactly datetime.date: read the fields, no method call.
@@ -174,9 +176,15 @@ Result<PyObject*> py_date_list(std::span<const Date> days) {
     for (std::size_t i = 0; i < days.size(); ++i) {
         const std::uint32_t v = days[i].value;
         if (v < month_first || v >= month_end) {
-            ymd = days[i].to_ymd();
-            month_first = v - (ymd.day - 1u);
-            month_end = month_first + month_length(ymd.year, ymd.month);
+            // The month by table, as to_ymd splits a day, with its span.
+            const std::uint32_t y = days[i].year_index();
+            const std::uint32_t start = year_start_table[y];
+            const std::uint32_t leap = year_start_table[y + 1] - start == 366 ? 1 : 0;
+            const std::uint32_t month = detail::month_day_of_doy[leap][v - start] >> 8;
+            ymd.year = static_cast<std::uint16_t>(kFirstYear + y);
+            ymd.month = static_cast<std::uint8_t>(month);
+            month_first = start + days_before_month[leap][month - 1];
+            month_end = start + days_before_month[leap][month];
         }
         PyObject* o = (*api)->Date_FromDate(ymd.year, ymd.month, static_cast<int>(v - month_first + 1),
                                             (*api)->DateType);

@@ -3,10 +3,15 @@
 #pragma once
 
 #include <Python.h>
+// For the field macros of the exact-type fast path only: the C API's capsule
+// pointer (a per-unit static in this header) is used in convert_date.cpp alone.
+#include <datetime.h>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <utility>
 
 #include "date.hpp"
@@ -16,14 +21,63 @@ namespace quelt::py {
 
 inline constexpr std::int64_t kOrdinalOffset = 693961;  // date(1901, 1, 1).toordinal()
 
+// The exact datetime.date class once a date has been converted (nullptr before).
+extern std::atomic<PyTypeObject*> exact_date_type;
+
+// The day of year y, month m, day d when that day exists in 1901..=2199.
+inline bool day_of_fields(int y, int m, int d, Date& out) {
+    if (y < kFirstYear || y > kLastYear) return false;
+    const auto month = static_cast<std::uint32_t>(m) - 1;  // 0..11 when valid
+    const auto day = static_cast<std::uint32_t>(d) - 1;    // 0..length-1 when valid
+    if (month >= 12) return false;
+    const std::uint32_t* before = days_before_month[is_leap_year(static_cast<std::uint32_t>(y))];
+    if (day >= before[month + 1] - before[month]) return false;
+    out.value = year_start_table[static_cast<std::uint32_t>(y) - kFirstYear] + before[month] + day;
+    return true;
+}
+
+// The common case of every date argument, inline and never failing: true with
+// the day when obj is exactly a datetime.date in range; false for anything
+// else, which only to_day_number judges.
+inline bool exact_day(PyObject* obj, Date& out) {
+    PyTypeObject* t = exact_date_type.load(std::memory_order_acquire);
+    return t && Py_IS_TYPE(obj, t) &&
+           day_of_fields(PyDateTime_GET_YEAR(obj), PyDateTime_GET_MONTH(obj), PyDateTime_GET_DAY(obj), out);
+}
+
 // A datetime.date (or subclass, but not a datetime.datetime) as a Date.
-Result<Date> to_day_number(PyObject* obj);
+Result<Date> to_day_number_slow(PyObject* obj);
+inline Result<Date> to_day_number(PyObject* obj) {
+    if (Date d; exact_day(obj, d)) [[likely]] return d;
+    return to_day_number_slow(obj);
+}
+
+// to_day_number with the argument's note on failure; the fast path builds no
+// Result until the end.
+Result<Date> date_arg_slow(PyObject* obj, std::string_view arg_name);
+inline Result<Date> date_arg(PyObject* obj, std::string_view arg_name) {
+    if (Date d; exact_day(obj, d)) [[likely]] return d;
+    return date_arg_slow(obj, arg_name);
+}
 
 // As to_day_number, but anything that is not a date at all is "none".
 Result<std::optional<Date>> optional_date(PyObject* obj);
 
 // A new datetime.date.
 Result<PyObject*> to_py_date(Date d);
+
+// The datetime C API, loaded before exact_date_type is published.
+extern std::atomic<const PyDateTime_CAPI*> datetime_api_ptr;
+
+// to_py_date_or_same for a `given` that exact_day accepted (so the C API is
+// loaded): inline, for the fast paths.
+inline Result<PyObject*> exact_date_or_same(Date d, PyObject* given, Date given_day) {
+    if (d == given_day) return Py_NewRef(given);
+    const PyDateTime_CAPI* api = datetime_api_ptr.load(std::memory_order_acquire);
+    const auto ymd = d.to_ymd();
+    if (PyObject* o = api->Date_FromDate(ymd.year, ymd.month, ymd.day, api->DateType)) [[likely]] return o;
+    return fetched();
+}
 
 // `given` itself when it is exactly a datetime.date and `d` is the day it was
 // converted from (a date is immutable, so nothing can tell the two apart but

@@ -69,7 +69,7 @@ Result<PyObject*> thirty_360_isda(PyObject*, PyObject* const* args, Py_ssize_t n
     static constexpr Signature sig{"thirty_360_isda", "DayCount", params, 1, 1, 0};
     PyObject* a[1];
     if (auto ok = extract(sig, args, nargs, kwnames, a); !ok) return err(std::move(ok.error()));
-    auto d = noted(to_day_number(a[0]), "termination");
+    auto d = date_arg(a[0], "termination");
     if (!d) return err(std::move(d.error()));
     return daycount_object(DayCountValue{DayCount::thirty_360_isda(*d), nullptr});
 }
@@ -92,9 +92,9 @@ template <const Signature& Sig>
 Result<Span> two_dates(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* a[2];
     if (auto ok = extract(Sig, args, nargs, kwnames, a); !ok) return err(std::move(ok.error()));
-    auto s = noted(to_day_number(a[0]), "start");
+    auto s = date_arg(a[0], "start");
     if (!s) return err(std::move(s.error()));
-    auto e = noted(to_day_number(a[1]), "end");
+    auto e = date_arg(a[1], "end");
     if (!e) return err(std::move(e.error()));
     return Span{*s, *e};
 }
@@ -110,7 +110,8 @@ Result<PyObject*> day_count(PyObject* self, PyObject* const* args, Py_ssize_t na
     return py_int((*v)->dc.day_count(span->start, span->end));
 }
 
-Result<PyObject*> year_fraction(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+[[gnu::noinline]]
+Result<PyObject*> year_fraction_general(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     auto span = two_dates<year_fraction_sig>(args, nargs, kwnames);
     if (!span) return err(std::move(span.error()));
     auto v = value_of(self);
@@ -122,6 +123,18 @@ Result<PyObject*> year_fraction(PyObject* self, PyObject* const* args, Py_ssize_
     return fraction_object(*f);
 }
 
+Result<PyObject*> year_fraction(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    // The plain call: two exact dates.  Anything else, and any refusal, takes
+    // the general path, which judges and reports it.
+    const DayCountValue* v = constructed_value<DayCountValue>(self);
+    if (Date s, e; v && nargs == 2 && !kwnames && exact_day(args[0], s) && exact_day(args[1], e)) [[likely]] {
+        if (const Expected<Fraction> f = v->dc.year_fraction(s, e, v->bound_schedule())) [[likely]] {
+            return fraction_object(*f);
+        }
+    }
+    return year_fraction_general(self, args, nargs, kwnames);
+}
+
 Result<PyObject*> year_fraction_with_reference(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                                PyObject* kwnames) {
     static constexpr const char* params[] = {"start", "end", "ref_start", "ref_end"};
@@ -130,7 +143,7 @@ Result<PyObject*> year_fraction_with_reference(PyObject* self, PyObject* const* 
     if (auto ok = extract(sig, args, nargs, kwnames, a); !ok) return err(std::move(ok.error()));
     Date d[4];
     for (int i = 0; i < 4; ++i) {
-        auto x = noted(to_day_number(a[i]), params[i]);
+        auto x = date_arg(a[i], params[i]);
         if (!x) return err(std::move(x.error()));
         d[i] = *x;
     }

@@ -27,11 +27,18 @@ Result<BusinessDayConvention> parse_business_day_convention_slow(PyObject* obj);
 
 // Conventions are passed in every adjust and advance: a member (the class
 // cannot be subclassed, so an instance is exactly of it) is read in place.
+// False for anything else, with no error: the parser judges it.
+inline bool convention_member(PyObject* obj, BusinessDayConvention& out) {
+    PyObject* tp = business_day_convention_class.cell.peek();
+    if (!tp || !Py_IS_TYPE(obj, reinterpret_cast<PyTypeObject*>(tp))) return false;
+    const BusinessDayConvention* v = constructed_value<BusinessDayConvention>(obj);
+    if (!v) return false;
+    out = *v;
+    return true;
+}
+
 inline Result<BusinessDayConvention> parse_business_day_convention(PyObject* obj) {
-    if (PyObject* tp = business_day_convention_class.cell.peek(); tp && Py_IS_TYPE(obj, reinterpret_cast<PyTypeObject*>(tp))) {
-        auto* inst = reinterpret_cast<Instance<BusinessDayConvention>*>(obj);
-        if (inst->constructed) [[likely]] return inst->value();
-    }
+    if (BusinessDayConvention c; convention_member(obj, c)) [[likely]] return c;
     return parse_business_day_convention_slow(obj);
 }
 

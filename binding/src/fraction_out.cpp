@@ -18,10 +18,40 @@ namespace {
 
 // 0 unknown, 1 slots usable, 2 use the constructor.  Every thread that finds
 // it unknown computes the same answer from the same immutable class, so the
-// race is benign; the offsets are published before the state.
+// race is benign.
 std::atomic<int> fast_state{0};
-std::atomic<Py_ssize_t> num_offset{0};
-std::atomic<Py_ssize_t> den_offset{0};
+
+// What the slot route needs, published whole (after the state is 1) so that
+// each call reads one pointer: the class, its two slot offsets and the shared
+// ints.  A thread that loses the race to publish frees its own copy.
+struct SlotRoute {
+    PyTypeObject* cls;
+    Py_ssize_t num_offset, den_offset;
+    PyObject* const* ints;  // items of the shared-ints tuple, kept alive by its cell
+};
+std::atomic<const SlotRoute*> slot_route{nullptr};
+
+// The ints 0 .. kSharedInts - 1, made once: year fractions keep meeting the
+// same small numerators and the denominators 360, 365 and 366, and an int is
+// immutable, so sharing one is as good as making it again.
+constexpr std::uint64_t kSharedInts = 1024;
+OnceObject shared_ints_cell;
+
+Result<PyObject*> shared_ints() {
+    return shared_ints_cell.get([]() -> PyObject* {
+        PyObject* t = PyTuple_New(static_cast<Py_ssize_t>(kSharedInts));
+        if (!t) return nullptr;
+        for (std::uint64_t i = 0; i < kSharedInts; ++i) {
+            PyObject* v = PyLong_FromUnsignedLongLong(i);
+            if (!v) {
+                Py_DECREF(t);
+                return nullptr;
+            }
+            PyTuple_SET_ITEM(t, static_cast<Py_ssize_t>(i), v);
+        }
+        return t;
+    });
+}
 
 // Every failure below only means "use the constructor", unless it must propagate.
 
@@ -78,56 +108,58 @@ Result<int> decide(PyTypeObject* cls) {
     const Py_ssize_t n = *num;
     const Py_ssize_t d = *den;
     if (n == 0 || d == 0 || n == d) return 2;
-    num_offset.store(n, std::memory_order_relaxed);
-    den_offset.store(d, std::memory_order_relaxed);
+    QUELT_TRY(ints, shared_ints());
+    auto* route = new SlotRoute{cls, n, d, &PyTuple_GET_ITEM(*ints, 0)};
+    const SlotRoute* expected = nullptr;
+    if (!slot_route.compare_exchange_strong(expected, route, std::memory_order_acq_rel)) delete route;
     return 1;
 }
 
-// The ints 0 .. kSharedInts - 1, made once: year fractions keep meeting the
-// same small numerators and the denominators 360, 365 and 366, and an int is
-// immutable, so sharing one is as good as making it again.
-constexpr std::uint64_t kSharedInts = 1024;
-OnceObject shared_ints_cell;
-
-Result<PyObject*> shared_ints() {
-    return shared_ints_cell.get([]() -> PyObject* {
-        PyObject* t = PyTuple_New(static_cast<Py_ssize_t>(kSharedInts));
-        if (!t) return nullptr;
-        for (std::uint64_t i = 0; i < kSharedInts; ++i) {
-            PyObject* v = PyLong_FromUnsignedLongLong(i);
-            if (!v) {
-                Py_DECREF(t);
-                return nullptr;
-            }
-            PyTuple_SET_ITEM(t, static_cast<Py_ssize_t>(i), v);
-        }
-        return t;
-    });
+// A new reference to the int v: shared when small, else new; nullptr with
+// the exception set when it cannot be made.
+inline PyObject* int_object(const SlotRoute& r, std::int64_t v) {
+    if (v >= 0 && static_cast<std::uint64_t>(v) < kSharedInts) return Py_NewRef(r.ints[v]);
+    return PyLong_FromLongLong(v);
+}
+inline PyObject* int_object(const SlotRoute& r, std::uint64_t v) {
+    if (v < kSharedInts) return Py_NewRef(r.ints[v]);
+    return PyLong_FromUnsignedLongLong(v);
 }
 
-// A new reference to an int of magnitude `mag`, negated when `negative`.
-Result<PyObject*> int_object(std::uint64_t mag, bool negative) {
-    if (mag < kSharedInts && !negative) {
-        auto t = shared_ints();
-        if (!t) return err(std::move(t.error()));
-        return new_ref(PyTuple_GET_ITEM(*t, static_cast<Py_ssize_t>(mag)));
+// object.__new__(Fraction) with the two slots filled; nullptr with the exception set.
+PyObject* slot_fraction(const SlotRoute& r, Fraction f) {
+    PyObject* num = int_object(r, f.numerator());
+    if (!num) return nullptr;
+    PyObject* den = int_object(r, f.denominator());
+    if (!den) {
+        Py_DECREF(num);
+        return nullptr;
     }
-    PyObject* v = negative ? PyLong_FromLongLong(static_cast<long long>(0 - mag)) : PyLong_FromUnsignedLongLong(mag);
-    if (!v) return fetched();
-    return v;
+    PyObject* o = r.cls->tp_alloc(r.cls, 0);
+    if (!o) {
+        Py_DECREF(num);
+        Py_DECREF(den);
+        return nullptr;
+    }
+    // The object is not shared yet: plain stores into its (empty) slots.
+    auto* base = reinterpret_cast<char*>(o);
+    *reinterpret_cast<PyObject**>(base + r.num_offset) = num;
+    *reinterpret_cast<PyObject**>(base + r.den_offset) = den;
+    return o;
 }
 
-Result<PyObject*> ints(Fraction f, PyObject*& num) {
-    const std::int64_t n = f.numerator();
-    auto a = int_object(n < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n), n < 0);
-    if (!a) return err(std::move(a.error()));
-    auto b = int_object(f.denominator(), false);
-    if (!b) {
-        Py_DECREF(*a);
-        return err(std::move(b.error()));
+// The first calls, and every call when the class is not the standard one.
+Result<PyObject*> fraction_object_deciding(Fraction f) {
+    auto cls_obj = fraction_class();
+    if (!cls_obj) return err(std::move(cls_obj.error()));
+    int state = fast_state.load(std::memory_order_acquire);
+    if (state == 0) [[unlikely]] {
+        QUELT_TRY(decided, decide(reinterpret_cast<PyTypeObject*>(*cls_obj)));
+        state = *decided;
+        fast_state.store(state, std::memory_order_release);
     }
-    num = *a;
-    return *b;
+    if (state != 1) return make_fraction(f.numerator(), f.denominator(), *cls_obj);
+    return checked(slot_fraction(*slot_route.load(std::memory_order_acquire), f));
 }
 
 }  // namespace
@@ -139,32 +171,11 @@ Result<PyObject*> fraction_object_slow(Fraction f) {
 }
 
 Result<PyObject*> fraction_object(Fraction f) {
-    auto cls_obj = fraction_class();
-    if (!cls_obj) return err(std::move(cls_obj.error()));
-    auto* cls = reinterpret_cast<PyTypeObject*>(*cls_obj);
-    int state = fast_state.load(std::memory_order_acquire);
-    if (state == 0) [[unlikely]] {
-        QUELT_TRY(decided, decide(cls));
-        state = *decided;
-        fast_state.store(state, std::memory_order_release);
-    }
-    if (state != 1) return make_fraction(f.numerator(), f.denominator(), *cls_obj);
-
-    PyObject* num = nullptr;
-    auto den = ints(f, num);
-    if (!den) return err(std::move(den.error()));
-    // What object.__new__(Fraction) does.
-    PyObject* o = cls->tp_alloc(cls, 0);
-    if (!o) {
-        Py_DECREF(num);
-        Py_DECREF(*den);
+    if (const SlotRoute* r = slot_route.load(std::memory_order_acquire)) [[likely]] {
+        if (PyObject* o = slot_fraction(*r, f)) [[likely]] return o;
         return fetched();
     }
-    // The object is not shared yet: plain stores into its (empty) slots.
-    auto* base = reinterpret_cast<char*>(o);
-    *reinterpret_cast<PyObject**>(base + num_offset.load(std::memory_order_relaxed)) = num;
-    *reinterpret_cast<PyObject**>(base + den_offset.load(std::memory_order_relaxed)) = *den;
-    return o;
+    return fraction_object_deciding(f);
 }
 
 }  // namespace quelt::py

@@ -18,6 +18,17 @@ namespace quelt::py {
 // argument note.
 Result<Period> period_like(PyObject* obj);
 
+// A Period object's value read in place; false for anything else, with no
+// error (period_like judges it).
+inline bool period_member(PyObject* obj, Period& out) {
+    PyObject* tp = period_class.cell.peek();
+    if (!tp || !Py_IS_TYPE(obj, reinterpret_cast<PyTypeObject*>(tp))) return false;
+    const Period* p = constructed_value<Period>(obj);
+    if (!p) return false;
+    out = *p;
+    return true;
+}
+
 // "days", "weeks", "months" or "years", exactly; anything else is the TypeError
 // "unknown period unit " followed by the text as a quoted literal.
 Result<PeriodUnit> parse_period_unit(std::string_view text);
