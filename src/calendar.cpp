@@ -24,8 +24,10 @@ std::vector<Date> collect(const DayBits& bits, Date start, Date end) {
     std::vector<Date> out;
     const std::uint32_t to = end.value < kDayCount ? end.value : kDayCount;
     if (start.value >= to) return out;
-    out.reserve(bits.count_in(start.value, to));
-    bits.for_each_in(start.value, to, [&](Date d) { out.push_back(d); });
+    // Sized by one popcount pass, then written in place: no capacity check per day.
+    out.resize(bits.count_in(start.value, to));
+    Date* next = out.data();
+    bits.for_each_in(start.value, to, [&](Date d) { *next++ = d; });
     return out;
 }
 

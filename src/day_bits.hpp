@@ -105,12 +105,14 @@ private:
         const std::size_t first = from >> 6, last = (to - 1) >> 6;
         const std::uint64_t head = ~std::uint64_t{0} << (from & 63);
         const std::uint64_t tail = ~std::uint64_t{0} >> (63 - ((to - 1) & 63));
-        for (std::size_t i = first; i <= last; ++i) {
-            std::uint64_t w = words_[i];
-            if (i == first) w &= head;
-            if (i == last) w &= tail;
-            f(i, w);
+        if (first == last) {
+            f(first, words_[first] & head & tail);
+            return;
         }
+        // The end words masked once, the inner ones in a plain loop.
+        f(first, words_[first] & head);
+        for (std::size_t i = first + 1; i < last; ++i) f(i, words_[i]);
+        f(last, words_[last] & tail);
     }
 
     Words words_{};

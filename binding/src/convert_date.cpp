@@ -169,22 +169,27 @@ Result<PyObject*> py_date_list(std::span<const Date> days) {
     if (!api) return err(std::move(api.error()));
     PyObject* list = PyList_New(static_cast<Py_ssize_t>(days.size()));
     if (!list) return fetched();
-    // Consecutive days mostly share a month: split a day into its fields only
-    // when it leaves the month of the one before.
-    std::uint32_t month_first = 1, month_end = 0;  // [first, end) of the current month: empty
+    // Split a day into its fields only when it leaves the month of the one
+    // before (consecutive days mostly share one), and find its year only when
+    // it leaves that year (sparse days, a holiday list, mostly share one).
+    std::uint32_t year_first = 1, year_end = 0, leap = 0;    // [first, end) of the current year: empty
+    std::uint32_t month_first = 1, month_end = 0;            // the same for the current month
     YearMonthDay ymd{};
     for (std::size_t i = 0; i < days.size(); ++i) {
         const std::uint32_t v = days[i].value;
         if (v < month_first || v >= month_end) {
-            // The month by table, as to_ymd splits a day, with its span.
-            const std::uint32_t y = days[i].year_index();
-            const std::uint32_t start = year_start_table[y];
-            const std::uint32_t leap = year_start_table[y + 1] - start == 366 ? 1 : 0;
-            const std::uint32_t month = detail::month_day_of_doy[leap][v - start] >> 8;
-            ymd.year = static_cast<std::uint16_t>(kFirstYear + y);
+            if (v < year_first || v >= year_end) {
+                const std::uint32_t y = days[i].year_index();
+                year_first = year_start_table[y];
+                year_end = year_start_table[y + 1];
+                leap = year_end - year_first == 366 ? 1 : 0;
+                ymd.year = static_cast<std::uint16_t>(kFirstYear + y);
+            }
+            // The month by table, as to_ymd splits a day.
+            const std::uint32_t month = detail::month_day_of_doy[leap][v - year_first] >> 8;
             ymd.month = static_cast<std::uint8_t>(month);
-            month_first = start + days_before_month[leap][month - 1];
-            month_end = start + days_before_month[leap][month];
+            month_first = year_first + days_before_month[leap][month - 1];
+            month_end = year_first + days_before_month[leap][month];
         }
         PyObject* o = (*api)->Date_FromDate(ymd.year, ymd.month, static_cast<int>(v - month_first + 1),
                                             (*api)->DateType);
