@@ -69,6 +69,34 @@ void BM_Adjust_Reference(benchmark::State& state) {
 }
 BENCHMARK(BM_Adjust_Reference)->Arg(1)->Arg(2)->Arg(4);
 
+// advance(d, 6 months, MODIFIED_FOLLOWING) and its parts: the step alone, the split of a day.
+void BM_Advance6M(benchmark::State& state) {
+    const Calendar& cal = nyse();
+    Days days;
+    for (auto _ : state) {
+        Date d = days.next();
+        if (d.value > kMaxDay - 200) d.value -= 200;
+        benchmark::DoNotOptimize(cal.advance(d, PeriodUnit::Months, 6, BusinessDayConvention::ModifiedFollowing, false));
+    }
+}
+BENCHMARK(BM_Advance6M);
+
+void BM_Step6M(benchmark::State& state) {
+    Days days;
+    for (auto _ : state) {
+        Date d = days.next();
+        if (d.value > kMaxDay - 200) d.value -= 200;
+        benchmark::DoNotOptimize(d.step(PeriodUnit::Months, 6, false));
+    }
+}
+BENCHMARK(BM_Step6M);
+
+void BM_ToYmd(benchmark::State& state) {
+    Days days;
+    for (auto _ : state) benchmark::DoNotOptimize(days.next().to_ymd());
+}
+BENCHMARK(BM_ToYmd);
+
 void BM_FullScan_Table(benchmark::State& state) {
     const Calendar& cal = nyse();
     for (auto _ : state) benchmark::DoNotOptimize(cal.business_days(Date{0}, Date{kMaxDay}));

@@ -20,6 +20,22 @@ inline MonthSpan month_of(Date d) {
     return {start + days_before_month[leap][month - 1], start + days_before_month[leap][month]};
 }
 
+// Bit d set when day d is the first of its month: whether two days share a
+// month is then a scan of the (usually one) word between them, where
+// splitting a day into its month is a chain of table reads.
+constexpr DayBits make_month_starts() {
+    DayBits b;
+    for (std::uint32_t y = 0; y < kYearCount; ++y) {
+        const std::uint32_t leap = is_leap_year(kFirstYear + y) ? 1 : 0;
+        for (std::uint32_t m = 0; m < 12; ++m) b.set(year_start_table[y] + days_before_month[leap][m]);
+    }
+    return b;
+}
+constexpr DayBits month_starts = make_month_starts();
+
+// a < b: true when no month starts in (a, b].
+inline bool same_month(std::uint32_t a, std::uint32_t b) { return month_starts.find_first(a + 1, b + 1) > b; }
+
 std::vector<Date> collect(const DayBits& bits, Date start, Date end) {
     std::vector<Date> out;
     const std::uint32_t to = end.value < kDayCount ? end.value : kDayCount;
@@ -64,7 +80,7 @@ Expected<Date> Calendar::adjust(Date d, BusinessDayConvention c) const {
     case BusinessDayConvention::ModifiedFollowing: {
         const std::uint32_t n = after();
         if (n >= kDayCount) return fail(TimeError::DateOutOfRange);
-        if (n < month_of(d).end) return Date{n};
+        if (same_month(d.value, n)) return Date{n};
         if (const std::uint32_t p = before(); p < d.value) return Date{p};
         return fail(TimeError::DateOutOfRange);
     }
@@ -74,7 +90,7 @@ Expected<Date> Calendar::adjust(Date d, BusinessDayConvention c) const {
     case BusinessDayConvention::ModifiedPreceding: {
         const std::uint32_t p = before();
         if (p >= d.value) return fail(TimeError::DateOutOfRange);
-        if (p >= month_of(d).first) return Date{p};
+        if (same_month(p, d.value)) return Date{p};
         if (const std::uint32_t n = after(); n < kDayCount) return Date{n};
         return fail(TimeError::DateOutOfRange);
     }

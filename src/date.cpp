@@ -6,18 +6,13 @@ namespace quelt {
 
 Expected<Date> Date::add_months(std::int32_t n) const {
     const auto ymd = to_ymd();
-    std::int32_t k;
-    if (__builtin_add_overflow(std::int32_t{ymd.year} * 12 + (ymd.month - 1), n, &k)) {
-        return fail(TimeError::DateOutOfRange);
-    }
-    // Floor division: month indices of years before 1901 are still positive here,
-    // but a negative k must not round towards zero.
-    std::int32_t y = k >= 0 ? k / 12 : -((-(k + 1)) / 12) - 1;
-    std::int32_t m = k - y * 12 + 1;
-    if (y < kFirstYear || y > kLastYear) return fail(TimeError::DateOutOfRange);
-    const auto len = month_length(static_cast<std::uint32_t>(y), static_cast<std::uint32_t>(m));
-    const std::uint32_t d = ymd.day < len ? ymd.day : len;
-    return from_ymd(static_cast<std::uint32_t>(y), static_cast<std::uint32_t>(m), d);
+    // The month index counted from January 1901, in 64 bits so that no n can
+    // wrap; the first of the target month and its length come from the table.
+    const std::int64_t k = std::int64_t{ymd.year - kFirstYear} * 12 + (ymd.month - 1) + n;
+    if (k < 0 || k >= detail::kMonthCount) return fail(TimeError::DateOutOfRange);
+    const std::uint32_t first = detail::month_start_table[static_cast<std::size_t>(k)];
+    const std::uint32_t len = detail::month_start_table[static_cast<std::size_t>(k) + 1] - first;
+    return Date{first + (ymd.day < len ? ymd.day : len) - 1};
 }
 
 Expected<Date> Date::step(PeriodUnit unit, std::int32_t count, bool end_of_month) const {

@@ -71,6 +71,23 @@ constexpr std::array<std::array<std::uint16_t, 366>, 2> make_month_days() {
     return t;
 }
 inline constexpr std::array<std::array<std::uint16_t, 366>, 2> month_day_of_doy = make_month_days();
+
+// Entry k: the day number of the first of month k counted from January 1901
+// (index year·12 + month - 1 from there); the last entry is 1 January 2200.
+inline constexpr std::uint32_t kMonthCount = kYearCount * 12;
+constexpr std::array<std::uint32_t, kMonthCount + 1> make_month_starts() {
+    std::array<std::uint32_t, kMonthCount + 1> t{};
+    std::uint32_t d = 0;
+    for (std::uint32_t k = 0; k < kMonthCount; ++k) {
+        t[k] = d;
+        const std::uint32_t m = k % 12 + 1;
+        const std::uint32_t year = kFirstYear + k / 12;
+        d += ((0x15aau >> m) & 1u) ? 31 : ((0xa50u >> m) & 1u) ? 30 : is_leap_year(year) ? 29 : 28;
+    }
+    t[kMonthCount] = d;
+    return t;
+}
+inline constexpr std::array<std::uint32_t, kMonthCount + 1> month_start_table = make_month_starts();
 }  // namespace detail
 
 // Entry m - 1: days of the year before month m; entry 12: the year's length.

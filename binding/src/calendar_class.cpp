@@ -140,10 +140,12 @@ Result<PyObject*> calendar_adjust_general(PyObject* self, PyObject* const* args,
 Result<PyObject*> calendar_adjust(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     // The plain call: an exact date and a member.
     const CalendarPayload* p = constructed_value<CalendarPayload>(self);
-    Date d;
+    ExactDay d;
     BusinessDayConvention conv;
     if (p && nargs == 2 && !kwnames && exact_day(args[0], d) && convention_member(args[1], conv)) [[likely]] {
-        if (const Expected<Date> r = p->built.adjust(d, conv)) [[likely]] return exact_date_or_same(*r, args[0], d);
+        if (const Expected<Date> r = p->built.adjust(d.day, conv)) [[likely]] {
+            return exact_date_or_same(*r, args[0], d);
+        }
     }
     return calendar_adjust_general(self, args, nargs, kwnames);
 }
@@ -171,13 +173,13 @@ Result<PyObject*> calendar_advance(PyObject* self, PyObject* const* args, Py_ssi
     // The plain call, as in adjust: an exact date, a Period, a member, and
     // end_of_month absent or a bool.
     const CalendarPayload* p = constructed_value<CalendarPayload>(self);
-    Date d;
+    ExactDay d;
     Period period;
     BusinessDayConvention conv;
     if (p && (nargs == 3 || (nargs == 4 && PyBool_Check(args[3]))) && !kwnames && exact_day(args[0], d) &&
         period_member(args[1], period) && convention_member(args[2], conv)) [[likely]] {
         const bool eom = nargs == 4 && args[3] == Py_True;
-        if (const Expected<Date> r = p->built.advance(d, period.unit, period.length, conv, eom)) [[likely]] {
+        if (const Expected<Date> r = p->built.advance(d.day, period.unit, period.length, conv, eom)) [[likely]] {
             return exact_date_or_same(*r, args[0], d);
         }
     }

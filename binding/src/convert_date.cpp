@@ -77,7 +77,7 @@ Result<Date> from_ordinal(std::int64_t ordinal) {
 // constructor checks only the month, so datetime.date(b'\x07\x6d\x01\x00') is
 // a date for 1901-01-00.  Impossible fields are refused like a date out of range.
 Result<Date> date_from_fields(int y, int m, int d) {
-    if (Date day; day_of_fields(y, m, d, day)) return day;
+    if (ExactDay e; day_of_fields(y, m, d, e)) return e.day;
     return err(out_of_range_error());
 }
 

@@ -24,25 +24,39 @@ inline constexpr std::int64_t kOrdinalOffset = 693961;  // date(1901, 1, 1).toor
 // The exact datetime.date class once a date has been converted (nullptr before).
 extern std::atomic<PyTypeObject*> exact_date_type;
 
-// The day of year y, month m, day d when that day exists in 1901..=2199.
-inline bool day_of_fields(int y, int m, int d, Date& out) {
+// An exact date as read: its day number, its fields and its month's length.
+struct ExactDay {
+    Date day;
+    int year, month, mday, month_length;
+};
+
+// The day of fields y, m, d when that day exists in 1901..=2199.
+inline bool day_of_fields(int y, int m, int d, ExactDay& out) {
     if (y < kFirstYear || y > kLastYear) return false;
     const auto month = static_cast<std::uint32_t>(m) - 1;  // 0..11 when valid
     const auto day = static_cast<std::uint32_t>(d) - 1;    // 0..length-1 when valid
     if (month >= 12) return false;
     const std::uint32_t* before = days_before_month[is_leap_year(static_cast<std::uint32_t>(y))];
-    if (day >= before[month + 1] - before[month]) return false;
-    out.value = year_start_table[static_cast<std::uint32_t>(y) - kFirstYear] + before[month] + day;
+    const std::uint32_t length = before[month + 1] - before[month];
+    if (day >= length) return false;
+    out = {Date{year_start_table[static_cast<std::uint32_t>(y) - kFirstYear] + before[month] + day}, y, m, d,
+           static_cast<int>(length)};
     return true;
 }
 
 // The common case of every date argument, inline and never failing: true with
 // the day when obj is exactly a datetime.date in range; false for anything
 // else, which only to_day_number judges.
-inline bool exact_day(PyObject* obj, Date& out) {
+inline bool exact_day(PyObject* obj, ExactDay& out) {
     PyTypeObject* t = exact_date_type.load(std::memory_order_acquire);
     return t && Py_IS_TYPE(obj, t) &&
            day_of_fields(PyDateTime_GET_YEAR(obj), PyDateTime_GET_MONTH(obj), PyDateTime_GET_DAY(obj), out);
+}
+inline bool exact_day(PyObject* obj, Date& out) {
+    ExactDay e;
+    if (!exact_day(obj, e)) return false;
+    out = e.day;
+    return true;
 }
 
 // A datetime.date (or subclass, but not a datetime.datetime) as a Date.
@@ -66,23 +80,31 @@ Result<std::optional<Date>> optional_date(PyObject* obj);
 // A new datetime.date.
 Result<PyObject*> to_py_date(Date d);
 
-// The datetime C API, loaded before exact_date_type is published.
-extern std::atomic<const PyDateTime_CAPI*> datetime_api_ptr;
-
-// to_py_date_or_same for a `given` that exact_day accepted (so the C API is
-// loaded): inline, for the fast paths.
-inline Result<PyObject*> exact_date_or_same(Date d, PyObject* given, Date given_day) {
-    if (d == given_day) return Py_NewRef(given);
-    const PyDateTime_CAPI* api = datetime_api_ptr.load(std::memory_order_acquire);
-    const auto ymd = d.to_ymd();
-    if (PyObject* o = api->Date_FromDate(ymd.year, ymd.month, ymd.day, api->DateType)) [[likely]] return o;
-    return fetched();
-}
-
 // `given` itself when it is exactly a datetime.date and `d` is the day it was
 // converted from (a date is immutable, so nothing can tell the two apart but
 // `is`); otherwise a new datetime.date, as to_py_date.
 Result<PyObject*> to_py_date_or_same(Date d, PyObject* given, Date given_day);
+
+// The datetime C API, loaded before exact_date_type is published.
+extern std::atomic<const PyDateTime_CAPI*> datetime_api_ptr;
+
+// to_py_date_or_same for a `given` that exact_day read as `g` (so the C API
+// is loaded), inline for the fast paths.  A day in g's month takes g's fields
+// shifted instead of a split of its own.
+inline Result<PyObject*> exact_date_or_same(Date d, PyObject* given, const ExactDay& g) {
+    if (d == g.day) return Py_NewRef(given);
+    const PyDateTime_CAPI* api = datetime_api_ptr.load(std::memory_order_acquire);
+    const int mday = g.mday + static_cast<int>(static_cast<std::int64_t>(d.value) - g.day.value);
+    PyObject* o;
+    if (mday >= 1 && mday <= g.month_length) {
+        o = api->Date_FromDate(g.year, g.month, mday, api->DateType);
+    } else {
+        const auto ymd = d.to_ymd();
+        o = api->Date_FromDate(ymd.year, ymd.month, ymd.day, api->DateType);
+    }
+    if (o) [[likely]] return o;
+    return fetched();
+}
 
 // A new list of new dates, ascending day numbers expected (any order works).
 Result<PyObject*> py_date_list(std::span<const Date> days);

@@ -24,6 +24,19 @@ const std::int64_t kEpoch = days_from_civil(1901, 1, 1);
 
 Date ymd(unsigned y, unsigned m, unsigned d) { return Date::from_ymd(y, m, d); }
 
+// Adding months as the rule is written: the month index by floor division,
+// the day clamped to the target month's length, the day number by its fields.
+Expected<Date> add_months_literal(Date from, std::int32_t n) {
+    const auto s = from.to_ymd();
+    std::int32_t k;
+    if (__builtin_add_overflow(std::int32_t{s.year} * 12 + (s.month - 1), n, &k)) return fail(TimeError::DateOutOfRange);
+    const std::int32_t y = k >= 0 ? k / 12 : -((-(k + 1)) / 12) - 1;
+    const std::int32_t m = k - y * 12 + 1;
+    if (y < kFirstYear || y > kLastYear) return fail(TimeError::DateOutOfRange);
+    const auto len = month_length(static_cast<std::uint32_t>(y), static_cast<std::uint32_t>(m));
+    return Date::from_ymd(static_cast<std::uint32_t>(y), static_cast<std::uint32_t>(m), s.day < len ? s.day : len);
+}
+
 }  // namespace
 
 TEST(Date, TablesMatchTheProlepticGregorianCalendar) {
@@ -89,6 +102,22 @@ TEST(Date, StepClampsSnapsAndRefuses) {
     for (const auto& c : cases) {
         EXPECT_EQ(c.from.step(c.unit, c.count, c.eom), c.want)
             << c.from.value << " unit " << static_cast<int>(c.unit) << " count " << c.count;
+    }
+}
+
+// The month table against the rule as written: every day a few months either
+// way, every 61st day across the whole span and past both ends, and the
+// extreme counts.
+TEST(Date, MonthStepsMatchTheLiteralRule) {
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    for (std::uint32_t d = 0; d < kDayCount; ++d) {
+        const Date from{d};
+        for (std::int32_t n = -14; n <= 14; ++n) ASSERT_EQ(from.add_months(n), add_months_literal(from, n)) << d << " " << n;
+        for (std::int32_t n : {kMax, kMin, kMax - 1, kMin + 1, 3588, -3588, 3589, -3589})
+            ASSERT_EQ(from.add_months(n), add_months_literal(from, n)) << d << " " << n;
+        if (d % 61 == 0)
+            for (std::int32_t n = -3600; n <= 3600; n += 7) ASSERT_EQ(from.add_months(n), add_months_literal(from, n)) << d << " " << n;
     }
 }
 
