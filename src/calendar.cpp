@@ -106,6 +106,13 @@ Expected<Date> Calendar::advance(Date d, PeriodUnit unit, std::int32_t count, Bu
     return adjust(*stepped, c);
 }
 
+Expected<Date> Calendar::advance(Date d, const YearMonthDay& split, PeriodUnit unit, std::int32_t count,
+                                 BusinessDayConvention c, bool end_of_month) const {
+    const auto stepped = d.step(unit, count, end_of_month, split);
+    if (!stepped) return stepped;
+    return adjust(*stepped, c);
+}
+
 std::vector<Date> Calendar::holidays(Date start, Date end) const {
     return collect(table_->holidays(), start, end);
 }

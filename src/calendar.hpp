@@ -71,6 +71,9 @@ public:
     // Date::step by count units (kind 5 if it leaves the span), then adjust.
     Expected<Date> advance(Date d, PeriodUnit unit, std::int32_t count, BusinessDayConvention c,
                            bool end_of_month) const;
+    // The same for a day its caller has already split: `split` must be d.to_ymd().
+    Expected<Date> advance(Date d, const YearMonthDay& split, PeriodUnit unit, std::int32_t count,
+                           BusinessDayConvention c, bool end_of_month) const;
 
     // The holidays / business days in [start, end), ascending; empty when
     // start >= end.  Reads only this calendar; one allocation at most.

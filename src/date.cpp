@@ -1,11 +1,14 @@
 #include "date.hpp"
 
+#include <cassert>
 #include <limits>
 
 namespace quelt {
 
-Expected<Date> Date::add_months(std::int32_t n) const {
-    const auto ymd = to_ymd();
+namespace {
+
+// add_months from a day's fields.
+Expected<Date> add_months_to(const YearMonthDay& ymd, std::int32_t n) {
     // The month index counted from January 1901, in 64 bits so that no n can
     // wrap; the first of the target month and its length come from the table.
     const std::int64_t k = std::int64_t{ymd.year - kFirstYear} * 12 + (ymd.month - 1) + n;
@@ -15,14 +18,16 @@ Expected<Date> Date::add_months(std::int32_t n) const {
     return Date{first + (ymd.day < len ? ymd.day : len) - 1};
 }
 
-Expected<Date> Date::step(PeriodUnit unit, std::int32_t count, bool end_of_month) const {
+// step, the day's fields asked of `split()` only by a month step.
+template <class Split>
+Expected<Date> step_of(Date d, PeriodUnit unit, std::int32_t count, bool end_of_month, Split&& split) {
     switch (unit) {
     case PeriodUnit::Days:
-        return checked(std::int64_t{value} + count);
+        return Date::checked(std::int64_t{d.value} + count);
     case PeriodUnit::Weeks: {
         std::int32_t days;
         if (__builtin_mul_overflow(count, 7, &days)) return fail(TimeError::DateOutOfRange);
-        return checked(std::int64_t{value} + days);
+        return Date::checked(std::int64_t{d.value} + days);
     }
     case PeriodUnit::Months:
     case PeriodUnit::Years: {
@@ -30,13 +35,27 @@ Expected<Date> Date::step(PeriodUnit unit, std::int32_t count, bool end_of_month
         if (unit == PeriodUnit::Years && __builtin_mul_overflow(count, 12, &months)) {
             return fail(TimeError::DateOutOfRange);
         }
-        auto r = add_months(months);
-        if (!r || !end_of_month || !is_month_end()) return r;
+        const YearMonthDay from = split();
+        auto r = add_months_to(from, months);
+        if (!r || !end_of_month || from.day != month_length(from.year, from.month)) return r;
         const auto ymd = r->to_ymd();
         return Date{r->value + month_length(ymd.year, ymd.month) - ymd.day};
     }
     }
     return fail(TimeError::DateOutOfRange);
+}
+
+}  // namespace
+
+Expected<Date> Date::add_months(std::int32_t n) const { return add_months_to(to_ymd(), n); }
+
+Expected<Date> Date::step(PeriodUnit unit, std::int32_t count, bool end_of_month) const {
+    return step_of(*this, unit, count, end_of_month, [this] { return to_ymd(); });
+}
+
+Expected<Date> Date::step(PeriodUnit unit, std::int32_t count, bool end_of_month, const YearMonthDay& split) const {
+    assert(split == to_ymd());
+    return step_of(*this, unit, count, end_of_month, [&split] { return split; });
 }
 
 Expected<Date> Date::sub_period(Period p) const {

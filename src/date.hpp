@@ -219,6 +219,8 @@ struct Date {
     // Days and weeks never snap.  Kind 5 outside the span or on overflow of
     // 7 * count or 12 * count.
     Expected<Date> step(PeriodUnit unit, std::int32_t count, bool end_of_month) const;
+    // The same for a day its caller has already split: `split` must be to_ymd().
+    Expected<Date> step(PeriodUnit unit, std::int32_t count, bool end_of_month, const YearMonthDay& split) const;
     // step without snapping: date + Period.
     Expected<Date> add_period(Period p) const { return step(p.unit, p.length, false); }
     // date - Period: 2024-03-31 - 1M = 2024-02-29.  A length of INT32_MIN

@@ -36,11 +36,13 @@ inline bool day_of_fields(int y, int m, int d, ExactDay& out) {
     const auto month = static_cast<std::uint32_t>(m) - 1;  // 0..11 when valid
     const auto day = static_cast<std::uint32_t>(d) - 1;    // 0..length-1 when valid
     if (month >= 12) return false;
-    const std::uint32_t* before = days_before_month[is_leap_year(static_cast<std::uint32_t>(y))];
+    // Leapness from the year table (its start is read anyway), not by division.
+    const std::uint32_t start = year_start_table[static_cast<std::uint32_t>(y) - kFirstYear];
+    const bool leap = year_start_table[static_cast<std::uint32_t>(y) - kFirstYear + 1] - start == 366;
+    const std::uint32_t* before = days_before_month[leap ? 1 : 0];
     const std::uint32_t length = before[month + 1] - before[month];
     if (day >= length) return false;
-    out = {Date{year_start_table[static_cast<std::uint32_t>(y) - kFirstYear] + before[month] + day}, y, m, d,
-           static_cast<int>(length)};
+    out = {Date{start + before[month] + day}, y, m, d, static_cast<int>(length)};
     return true;
 }
 
