@@ -21,13 +21,8 @@ Result<PyObject*> calendar_reduce(PyObject* self);  // calendar_pickle.cpp
 
 namespace {
 
-#define QUELT_EXTRACT(sig, n)                                                   \
-    PyObject* a[n];                                                             \
-    if (auto ok = extract(sig, args, nargs, kwnames, a); !ok) return err(std::move(ok.error()))
-
 Result<const Calendar*> built_of(PyObject* self) {
-    auto p = self_value<CalendarPayload>(self);
-    if (!p) return err(std::move(p.error()));
+    QUELT_TRY(p, self_value<CalendarPayload>(self));
     return &(*p)->built;
 }
 
@@ -46,7 +41,7 @@ constexpr Signature new_sig{"__new__", "Calendar", new_params, 3, 1, 0};
 
 Result<PyObject*> calendar_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     PyObject* a[3];
-    if (auto ok = extract_tuple(new_sig, args, kwargs, a); !ok) return err(std::move(ok.error()));
+    QUELT_CHECK(extract_tuple(new_sig, args, kwargs, a));
     QUELT_TRY(name, noted(to_str(a[0]), "name"));
     std::vector<Weekday> weekend;
     if (a[1]) {
@@ -95,7 +90,8 @@ const char* const date_params[] = {"date"};
 // One wrapper per question: (self, date) -> result.
 template <const Signature& Sig, Result<PyObject*> (*Ask)(const Calendar&, Date)>
 Result<PyObject*> date_question(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    QUELT_EXTRACT(Sig, 1);
+    PyObject* a[1];
+    QUELT_CHECK(extract(Sig, args, nargs, kwnames, a));
     QUELT_TRY(d, noted(to_day_number(a[0]), "date"));
     QUELT_TRY(c, built_of(self));
     return Ask(**c, *d);
@@ -119,7 +115,8 @@ const char* const adjust_params[] = {"date", "convention"};
 constexpr Signature adjust_sig{"adjust", "Calendar", adjust_params, 2, 2, 0};
 
 Result<PyObject*> calendar_adjust(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    QUELT_EXTRACT(adjust_sig, 2);
+    PyObject* a[2];
+    QUELT_CHECK(extract(adjust_sig, args, nargs, kwnames, a));
     QUELT_TRY(d, noted(to_day_number(a[0]), "date"));
     QUELT_TRY(conv, noted(parse_business_day_convention(a[1]), "convention"));
     QUELT_TRY(c, built_of(self));
@@ -131,7 +128,8 @@ const char* const advance_params[] = {"date", "period", "convention", "end_of_mo
 constexpr Signature advance_sig{"advance", "Calendar", advance_params, 4, 3, 0};
 
 Result<PyObject*> calendar_advance(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    QUELT_EXTRACT(advance_sig, 4);
+    PyObject* a[4];
+    QUELT_CHECK(extract(advance_sig, args, nargs, kwnames, a));
     QUELT_TRY(d, noted(to_day_number(a[0]), "date"));
     QUELT_TRY(period, noted(period_like(a[1]), "period"));
     QUELT_TRY(conv, noted(parse_business_day_convention(a[2]), "convention"));
@@ -153,7 +151,8 @@ constexpr Signature business_days_sig{"business_days", "Calendar", range_params,
 
 template <const Signature& Sig, bool Holidays>
 Result<PyObject*> range_scan(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    QUELT_EXTRACT(Sig, 2);
+    PyObject* a[2];
+    QUELT_CHECK(extract(Sig, args, nargs, kwnames, a));
     QUELT_TRY(s, noted(to_day_number(a[0]), "start"));
     QUELT_TRY(e, noted(to_day_number(a[1]), "end"));
     QUELT_TRY(c, built_of(self));
@@ -188,7 +187,8 @@ const char* const name_params[] = {"name"};
 constexpr Signature with_name_sig{"with_name", "Calendar", name_params, 1, 1, 0};
 
 Result<PyObject*> with_name(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    QUELT_EXTRACT(with_name_sig, 1);
+    PyObject* a[1];
+    QUELT_CHECK(extract(with_name_sig, args, nargs, kwnames, a));
     QUELT_TRY(name, noted(to_str(a[0]), "name"));
     return derive(self, WithName{std::string(*name)});
 }
@@ -197,7 +197,8 @@ const char* const weekend_params[] = {"weekend"};
 constexpr Signature with_weekend_sig{"with_weekend", "Calendar", weekend_params, 1, 1, 0};
 
 Result<PyObject*> with_weekend(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    QUELT_EXTRACT(with_weekend_sig, 1);
+    PyObject* a[1];
+    QUELT_CHECK(extract(with_weekend_sig, args, nargs, kwnames, a));
     QUELT_TRY(w, noted(weekend_arg(a[0]), "weekend"));
     return derive(self, WithWeekend{std::move(*w)});
 }
@@ -206,7 +207,8 @@ const char* const rule_params[] = {"rule"};
 constexpr Signature with_rule_sig{"with_rule", "Calendar", rule_params, 1, 1, 0};
 
 Result<PyObject*> with_rule(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    QUELT_EXTRACT(with_rule_sig, 1);
+    PyObject* a[1];
+    QUELT_CHECK(extract(with_rule_sig, args, nargs, kwnames, a));
     QUELT_TRY(r, noted(rule_arg(a[0]), "rule"));
     return derive(self, WithRule{*r});
 }
@@ -215,7 +217,8 @@ const char* const other_params[] = {"other"};
 constexpr Signature union_sig{"union", "Calendar", other_params, 1, 1, 0};
 
 Result<PyObject*> calendar_union(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    QUELT_EXTRACT(union_sig, 1);
+    PyObject* a[1];
+    QUELT_CHECK(extract(union_sig, args, nargs, kwnames, a));
     QUELT_TRY(o, noted(calendar_payload_arg(a[0]), "other"));
     // The receiver is within the limit already; the union nests `other` one level down.
     if (union_depth((*o)->recipe) >= kMaxUnionDepth) return err(union_depth_error());
@@ -253,7 +256,8 @@ Result<PyObject*> calendar_richcompare(PyObject* a, PyObject* b, int op) {
 constexpr Signature builtin_sig{"_builtin", nullptr, name_params, 1, 1, 0};
 
 Result<PyObject*> builtin(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    QUELT_EXTRACT(builtin_sig, 1);
+    PyObject* a[1];
+    QUELT_CHECK(extract(builtin_sig, args, nargs, kwnames, a));
     QUELT_TRY(name, noted(to_str(a[0]), "name"));
     auto entry = find_builtin_calendar(*name);
     if (!entry) return err(Error::quelt(std::move(entry.error())));
@@ -261,7 +265,6 @@ Result<PyObject*> builtin(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
     return calendar_object(std::move(*p));
 }
 
-#undef QUELT_EXTRACT
 
 template <class F>
 PyCFunction as_cfunction(F f) {
@@ -356,8 +359,7 @@ PyMethodDef builtin_def = {"_builtin", as_cfunction(&fastcall<builtin>), kFast,
 Result<const CalendarPayload*> calendar_payload_arg(PyObject* obj) { return downcast<CalendarPayload>(calendar_class, obj); }
 
 Result<CalendarRecipe> calendar_recipe_arg(PyObject* obj) {
-    auto p = calendar_payload_arg(obj);
-    if (!p) return err(std::move(p.error()));
+    QUELT_TRY(p, calendar_payload_arg(obj));
     return clone_recipe((*p)->recipe);
 }
 

@@ -154,8 +154,7 @@ Result<CalendarRecipe> parse_recipe(PyObject* origin, PyObject* ops, std::size_t
     const Py_ssize_t limit = PyList_Size(ops);
     while (PyObject* next = next_item(ops, i, limit)) {
         Ref item(next);
-        auto op = parse_op(item.get(), depth);
-        if (!op) return err(std::move(op.error()));
+        QUELT_TRY(op, parse_op(item.get(), depth));
         recipe.ops.push_back(std::move(*op));
     }
     return recipe;
@@ -166,7 +165,7 @@ constexpr Signature rebuild_sig{"_rebuild_calendar", nullptr, rebuild_params, 2,
 
 Result<PyObject*> rebuild_calendar(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* a[2];
-    if (auto ok = extract(rebuild_sig, args, nargs, kwnames, a); !ok) return err(std::move(ok.error()));
+    QUELT_CHECK(extract(rebuild_sig, args, nargs, kwnames, a));
     if (!PyList_Check(a[1])) return err(not_instance(a[1], "list").with_note("ops"));
     QUELT_TRY(recipe, parse_pickled_recipe(a[0], a[1]));
     QUELT_TRY(p, build_calendar_payload(std::move(*recipe)));

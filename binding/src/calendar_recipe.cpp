@@ -147,15 +147,13 @@ Result<CalendarBuilder> replay_recipe(const CalendarRecipe& recipe) {
 }
 
 Result<CalendarPayload> build_calendar_payload(CalendarRecipe&& recipe) {
-    auto b = replay_recipe(recipe);
-    if (!b) return err(std::move(b.error()));
+    QUELT_TRY(b, replay_recipe(recipe));
     Calendar built = std::move(*b).build();
     return CalendarPayload{std::move(recipe), std::move(built)};
 }
 
 Result<CalendarPayload> append_op(const CalendarPayload& parent, CalendarOp op, const Calendar* other) {
-    auto copy = clone_recipe(parent.recipe);
-    if (!copy) return err(std::move(copy.error()));
+    QUELT_TRY(copy, clone_recipe(parent.recipe));
     CalendarBuilder b = parent.built.to_builder();
     if (std::holds_alternative<UnionOp>(op)) {
         if (!other) return err(Error::internal("a union step without the other calendar"));
@@ -175,8 +173,7 @@ Result<CalendarRecipe> clone_recipe(const CalendarRecipe& recipe) {
     out.ops.reserve(recipe.ops.size());
     for (const CalendarOp& op : recipe.ops) {
         if (const auto* u = std::get_if<UnionOp>(&op)) {
-            auto nested = clone_recipe(*u->other);
-            if (!nested) return err(std::move(nested.error()));
+            QUELT_TRY(nested, clone_recipe(*u->other));
             out.ops.emplace_back(UnionOp{std::make_unique<CalendarRecipe>(std::move(*nested))});
         } else if (const auto* n = std::get_if<WithName>(&op)) {
             out.ops.emplace_back(WithName{n->name});

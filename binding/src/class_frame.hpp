@@ -52,8 +52,7 @@ Result<const T*> self_value(PyObject* self) {
 // The instance test: obj's value if obj is of the class, else the TypeError.
 template <class T>
 Result<const T*> downcast(ClassDef& def, PyObject* obj) {
-    auto tp = type_object(def);
-    if (!tp) return err(std::move(tp.error()));
+    QUELT_TRY(tp, type_object(def));
     if (!PyObject_TypeCheck(obj, *tp)) return err(not_instance(obj, def.name));
     return self_value<T>(obj);
 }
@@ -80,8 +79,7 @@ Result<PyObject*> new_object_of(PyTypeObject* type, T&& value) {
 
 template <class T>
 Result<PyObject*> new_object(ClassDef& def, T&& value) {
-    auto tp = type_object(def);
-    if (!tp) return err(std::move(tp.error()));
+    QUELT_TRY(tp, type_object(def));
     return new_object_of(*tp, std::forward<T>(value));
 }
 

@@ -36,7 +36,7 @@ Result<std::string> type_name_of(PyObject* obj) {
     std::string out = s ? s : "<unknown>";
     Py_XDECREF(n);
     if (!s) {
-        if (auto d = discard_current(); !d) return err(std::move(d.error()));
+        QUELT_CHECK(discard_current());
     }
     return out;
 }

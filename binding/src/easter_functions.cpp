@@ -16,31 +16,26 @@ constexpr const char* easter_params[] = {"year", "method"};
 Result<std::uint32_t> easter_monday_entry(const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
                                           PyObject* kwnames) {
     PyObject* arg[2];
-    if (auto ok = extract(sig, args, nargs, kwnames, arg); !ok) return err(std::move(ok.error()));
-    auto year = noted(to_int<std::uint16_t>(arg[0]), "year");
-    if (!year) return err(std::move(year.error()));
+    QUELT_CHECK(extract(sig, args, nargs, kwnames, arg));
+    QUELT_TRY(year, noted(to_int<std::uint16_t>(arg[0]), "year"));
     EasterMethod method = EasterMethod::Western;
     if (arg[1] && arg[1] != Py_None) {
-        auto m = noted(parse_easter_method(arg[1]), "method");
-        if (!m) return err(std::move(m.error()));
+        QUELT_TRY(m, noted(parse_easter_method(arg[1]), "method"));
         method = *m;
     }
-    auto y = lift(Year::checked(*year));
-    if (!y) return err(std::move(y.error()));
+    QUELT_TRY(y, lift(Year::checked(*year)));
     return y->easter_monday(static_cast<std::uint8_t>(method));
 }
 
 Result<PyObject*> easter_sunday(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr Signature sig{"easter_sunday", nullptr, easter_params, 2, 1, 0};
-    auto e = easter_monday_entry(sig, args, nargs, kwnames);
-    if (!e) return err(std::move(e.error()));
+    QUELT_TRY(e, easter_monday_entry(sig, args, nargs, kwnames));
     return py_int(*e - 1);
 }
 
 Result<PyObject*> easter_monday(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr Signature sig{"easter_monday", nullptr, easter_params, 2, 1, 0};
-    auto e = easter_monday_entry(sig, args, nargs, kwnames);
-    if (!e) return err(std::move(e.error()));
+    QUELT_TRY(e, easter_monday_entry(sig, args, nargs, kwnames));
     return py_int(*e);
 }
 

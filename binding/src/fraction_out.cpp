@@ -108,8 +108,7 @@ Result<PyObject*> shared_ints() {
 // A new reference to an int of magnitude `mag`, negated when `negative`.
 Result<PyObject*> int_object(std::uint64_t mag, bool negative) {
     if (mag < kSharedInts && !negative) {
-        auto t = shared_ints();
-        if (!t) return err(std::move(t.error()));
+        QUELT_TRY(t, shared_ints());
         return new_ref(PyTuple_GET_ITEM(*t, static_cast<Py_ssize_t>(mag)));
     }
     PyObject* v = negative ? PyLong_FromLongLong(static_cast<long long>(0 - mag)) : PyLong_FromUnsignedLongLong(mag);
@@ -119,8 +118,8 @@ Result<PyObject*> int_object(std::uint64_t mag, bool negative) {
 
 Result<PyObject*> ints(Fraction f, PyObject*& num) {
     const std::int64_t n = f.numerator();
-    auto a = int_object(n < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n), n < 0);
-    if (!a) return err(std::move(a.error()));
+    const std::uint64_t mag = n < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+    QUELT_TRY(a, int_object(mag, n < 0));
     auto b = int_object(f.denominator(), false);
     if (!b) {
         Py_DECREF(*a);
@@ -133,14 +132,12 @@ Result<PyObject*> ints(Fraction f, PyObject*& num) {
 }  // namespace
 
 Result<PyObject*> fraction_object_slow(Fraction f) {
-    auto cls = fraction_class();
-    if (!cls) return err(std::move(cls.error()));
+    QUELT_TRY(cls, fraction_class());
     return make_fraction(f.numerator(), f.denominator(), *cls);
 }
 
 Result<PyObject*> fraction_object(Fraction f) {
-    auto cls_obj = fraction_class();
-    if (!cls_obj) return err(std::move(cls_obj.error()));
+    QUELT_TRY(cls_obj, fraction_class());
     auto* cls = reinterpret_cast<PyTypeObject*>(*cls_obj);
     int state = fast_state.load(std::memory_order_acquire);
     if (state == 0) [[unlikely]] {
@@ -151,8 +148,7 @@ Result<PyObject*> fraction_object(Fraction f) {
     if (state != 1) return make_fraction(f.numerator(), f.denominator(), *cls_obj);
 
     PyObject* num = nullptr;
-    auto den = ints(f, num);
-    if (!den) return err(std::move(den.error()));
+    QUELT_TRY(den, ints(f, num));
     // What object.__new__(Fraction) does.
     PyObject* o = cls->tp_alloc(cls, 0);
     if (!o) {

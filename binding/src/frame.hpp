@@ -160,11 +160,6 @@ inline Result<PyObject*> py_str(std::string_view s) {
     return checked(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())));
 }
 
-// `auto var = expr;` returning its error from the enclosing wrapper on failure.
-#define QUELT_TRY(var, expr) \
-    auto var = (expr);       \
-    if (!var) return ::quelt::py::err(std::move(var.error()))
-
 // Adds the argument note to a failed conversion.
 template <class T>
 Result<T> noted(Result<T>&& r, std::string_view arg_name) {

@@ -25,54 +25,44 @@ Result<PyObject*> generation_new(PyTypeObject* type, PyObject* args, PyObject* k
     static constexpr const char* params[] = {"tenor", "end_of_month"};
     static constexpr Signature sig{"__new__", "Generation", params, 2, 2, 0};
     PyObject* arg[2];
-    if (auto ok = extract_tuple(sig, args, kwargs, arg); !ok) return err(std::move(ok.error()));
-    auto tenor = noted(period_like(arg[0]), "tenor");
-    if (!tenor) return err(std::move(tenor.error()));
-    auto eom = noted(to_bool(arg[1]), "end_of_month");
-    if (!eom) return err(std::move(eom.error()));
+    QUELT_CHECK(extract_tuple(sig, args, kwargs, arg));
+    QUELT_TRY(tenor, noted(period_like(arg[0]), "tenor"));
+    QUELT_TRY(eom, noted(to_bool(arg[1]), "end_of_month"));
     return new_object_of(type, Generation{*tenor, *eom});
 }
 
 Result<PyObject*> get_tenor(PyObject* self) {
-    auto g = value_of(self);
-    if (!g) return err(std::move(g.error()));
+    QUELT_TRY(g, value_of(self));
     return period_object((*g)->tenor);
 }
 
 Result<PyObject*> get_end_of_month(PyObject* self) {
-    auto g = value_of(self);
-    if (!g) return err(std::move(g.error()));
+    QUELT_TRY(g, value_of(self));
     return py_bool((*g)->end_of_month);
 }
 
 Result<PyObject*> generation_reduce(PyObject* self) {
-    auto g = value_of(self);
-    if (!g) return err(std::move(g.error()));
-    auto f = rebuild_callable("_rebuild_generation");
-    if (!f) return err(std::move(f.error()));
+    QUELT_TRY(g, value_of(self));
+    QUELT_TRY(f, rebuild_callable("_rebuild_generation"));
     PyObject* r = Py_BuildValue("(N(siO))", *f, unit_name((*g)->tenor.unit), static_cast<int>((*g)->tenor.length),
                                 (*g)->end_of_month ? Py_True : Py_False);
     return checked(r);
 }
 
 Result<PyObject*> generation_repr(PyObject* self) {
-    auto g = value_of(self);
-    if (!g) return err(std::move(g.error()));
+    QUELT_TRY(g, value_of(self));
     return py_str(generation_repr_text(**g));
 }
 
 Result<Py_hash_t> generation_hash(PyObject* self) {
-    auto g = value_of(self);
-    if (!g) return err(std::move(g.error()));
+    QUELT_TRY(g, value_of(self));
     return static_cast<Py_hash_t>((*g)->hash());
 }
 
 Result<PyObject*> generation_richcompare(PyObject* a, PyObject* b, int op) {
     if ((op != Py_EQ && op != Py_NE) || !Py_IS_TYPE(b, Py_TYPE(a))) return not_implemented();
-    auto x = value_of(a);
-    if (!x) return err(std::move(x.error()));
-    auto y = value_of(b);
-    if (!y) return err(std::move(y.error()));
+    QUELT_TRY(x, value_of(a));
+    QUELT_TRY(y, value_of(b));
     return py_bool((**x == **y) == (op == Py_EQ));
 }
 
@@ -80,16 +70,12 @@ Result<PyObject*> rebuild_generation(PyObject*, PyObject* const* args, Py_ssize_
     static constexpr const char* params[] = {"unit", "length", "end_of_month"};
     static constexpr Signature sig{"_rebuild_generation", nullptr, params, 3, 3, 0};
     PyObject* arg[3];
-    if (auto ok = extract(sig, args, nargs, kwnames, arg); !ok) return err(std::move(ok.error()));
-    auto unit = noted(to_str(arg[0]), "unit");
-    if (!unit) return err(std::move(unit.error()));
-    auto length = noted(to_int<std::int32_t>(arg[1]), "length");
-    if (!length) return err(std::move(length.error()));
-    auto eom = noted(to_bool(arg[2]), "end_of_month");
-    if (!eom) return err(std::move(eom.error()));
+    QUELT_CHECK(extract(sig, args, nargs, kwnames, arg));
+    QUELT_TRY(unit, noted(to_str(arg[0]), "unit"));
+    QUELT_TRY(length, noted(to_int<std::int32_t>(arg[1]), "length"));
+    QUELT_TRY(eom, noted(to_bool(arg[2]), "end_of_month"));
     // The unit name is judged last, after every argument converted.
-    auto u = parse_period_unit(*unit);
-    if (!u) return err(std::move(u.error()));
+    QUELT_TRY(u, parse_period_unit(*unit));
     return generation_object(Generation{Period{*u, *length}, *eom});
 }
 

@@ -28,14 +28,12 @@ Result<PyObject*> wrap(Expected<Rule>&& r, std::uint8_t month = 0, std::uint8_t 
 // `years`: None or a 2-tuple of optional unsigned 16-bit years.
 Result<YearBounds> years_argument(PyObject* obj) {
     if (!obj || obj == Py_None) return YearBounds{};
-    auto t = to_tuple(obj, 2);
-    if (!t) return err(std::move(t.error()));
+    QUELT_TRY(t, to_tuple(obj, 2));
     YearBounds b;
     for (Py_ssize_t i = 0; i < 2; ++i) {
         PyObject* item = PyTuple_GET_ITEM(*t, i);
         if (item == Py_None) continue;
-        auto y = to_int<std::uint16_t>(item);
-        if (!y) return err(std::move(y.error()));
+        QUELT_TRY(y, to_int<std::uint16_t>(item));
         (i == 0 ? b.from : b.to) = *y;
     }
     return b;
@@ -49,8 +47,7 @@ Result<YearBounds> pickled_years(PyObject* state, Py_ssize_t i) {
     for (Py_ssize_t k = 0; k < 2; ++k) {
         PyObject* item = PyTuple_GetItem(state, i + k);
         if (!item) return fetched();
-        auto y = to_int<std::uint16_t>(item);
-        if (!y) return err(std::move(y.error()));
+        QUELT_TRY(y, to_int<std::uint16_t>(item));
         (k == 0 ? b.from : b.to) = *y;
     }
     return b;
@@ -61,19 +58,15 @@ constexpr Signature fixed_sig{"fixed", "Rule", fixed_params, 2, 2, 2};
 
 Result<PyObject*> rule_fixed(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* a[4];
-    if (auto ok = extract(fixed_sig, args, nargs, kwnames, a); !ok) return err(std::move(ok.error()));
-    auto month = noted(to_int<std::uint8_t>(a[0]), "month");
-    if (!month) return err(std::move(month.error()));
-    auto day = noted(to_int<std::uint8_t>(a[1]), "day");
-    if (!day) return err(std::move(day.error()));
+    QUELT_CHECK(extract(fixed_sig, args, nargs, kwnames, a));
+    QUELT_TRY(month, noted(to_int<std::uint8_t>(a[0]), "month"));
+    QUELT_TRY(day, noted(to_int<std::uint8_t>(a[1]), "day"));
     WeekendShift shift = WeekendShift::None;
     if (a[2] && a[2] != Py_None) {
-        auto s = noted(parse_weekend_shift(a[2]), "shift");
-        if (!s) return err(std::move(s.error()));
+        QUELT_TRY(s, noted(parse_weekend_shift(a[2]), "shift"));
         shift = *s;
     }
-    auto years = years_arg(a[3]);
-    if (!years) return err(std::move(years.error()));
+    QUELT_TRY(years, years_arg(a[3]));
     return wrap(make_fixed(*month, *day, shift, *years), *month, *day);
 }
 
@@ -82,15 +75,11 @@ constexpr Signature nth_sig{"nth_weekday", "Rule", nth_params, 3, 3, 1};
 
 Result<PyObject*> rule_nth_weekday(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* a[4];
-    if (auto ok = extract(nth_sig, args, nargs, kwnames, a); !ok) return err(std::move(ok.error()));
-    auto n = noted(to_int<std::uint8_t>(a[0]), "n");
-    if (!n) return err(std::move(n.error()));
-    auto wd = noted(parse_weekday(a[1]), "weekday");
-    if (!wd) return err(std::move(wd.error()));
-    auto month = noted(to_int<std::uint8_t>(a[2]), "month");
-    if (!month) return err(std::move(month.error()));
-    auto years = years_arg(a[3]);
-    if (!years) return err(std::move(years.error()));
+    QUELT_CHECK(extract(nth_sig, args, nargs, kwnames, a));
+    QUELT_TRY(n, noted(to_int<std::uint8_t>(a[0]), "n"));
+    QUELT_TRY(wd, noted(parse_weekday(a[1]), "weekday"));
+    QUELT_TRY(month, noted(to_int<std::uint8_t>(a[2]), "month"));
+    QUELT_TRY(years, years_arg(a[3]));
     return wrap(make_nth_weekday(*n, *wd, *month, *years));
 }
 
@@ -99,13 +88,10 @@ constexpr Signature last_sig{"last_weekday", "Rule", last_params, 2, 2, 1};
 
 Result<PyObject*> rule_last_weekday(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* a[3];
-    if (auto ok = extract(last_sig, args, nargs, kwnames, a); !ok) return err(std::move(ok.error()));
-    auto wd = noted(parse_weekday(a[0]), "weekday");
-    if (!wd) return err(std::move(wd.error()));
-    auto month = noted(to_int<std::uint8_t>(a[1]), "month");
-    if (!month) return err(std::move(month.error()));
-    auto years = years_arg(a[2]);
-    if (!years) return err(std::move(years.error()));
+    QUELT_CHECK(extract(last_sig, args, nargs, kwnames, a));
+    QUELT_TRY(wd, noted(parse_weekday(a[0]), "weekday"));
+    QUELT_TRY(month, noted(to_int<std::uint8_t>(a[1]), "month"));
+    QUELT_TRY(years, years_arg(a[2]));
     return wrap(make_last_weekday(*wd, *month, *years));
 }
 
@@ -114,17 +100,14 @@ constexpr Signature easter_sig{"easter", "Rule", easter_params, 1, 1, 2};
 
 Result<PyObject*> rule_easter(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* a[3];
-    if (auto ok = extract(easter_sig, args, nargs, kwnames, a); !ok) return err(std::move(ok.error()));
-    auto days = noted(to_int<std::int16_t>(a[0]), "days");
-    if (!days) return err(std::move(days.error()));
+    QUELT_CHECK(extract(easter_sig, args, nargs, kwnames, a));
+    QUELT_TRY(days, noted(to_int<std::int16_t>(a[0]), "days"));
     EasterMethod method = EasterMethod::Western;
     if (a[1] && a[1] != Py_None) {
-        auto m = noted(parse_easter_method(a[1]), "method");
-        if (!m) return err(std::move(m.error()));
+        QUELT_TRY(m, noted(parse_easter_method(a[1]), "method"));
         method = *m;
     }
-    auto years = years_arg(a[2]);
-    if (!years) return err(std::move(years.error()));
+    QUELT_TRY(years, years_arg(a[2]));
     return wrap(make_easter(*days, method, *years));
 }
 
@@ -134,19 +117,16 @@ constexpr Signature is_holiday_sig{"is_holiday", "Rule", date_params, 1, 1, 0};
 
 Result<PyObject*> rule_one_off(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* a[1];
-    if (auto ok = extract(one_off_sig, args, nargs, kwnames, a); !ok) return err(std::move(ok.error()));
-    auto d = noted(to_day_number(a[0]), "date");
-    if (!d) return err(std::move(d.error()));
+    QUELT_CHECK(extract(one_off_sig, args, nargs, kwnames, a));
+    QUELT_TRY(d, noted(to_day_number(a[0]), "date"));
     return rule_object(make_one_off(*d));
 }
 
 Result<PyObject*> rule_is_holiday(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* a[1];
-    if (auto ok = extract(is_holiday_sig, args, nargs, kwnames, a); !ok) return err(std::move(ok.error()));
-    auto d = noted(to_day_number(a[0]), "date");
-    if (!d) return err(std::move(d.error()));
-    auto r = self_value<Rule>(self);
-    if (!r) return err(std::move(r.error()));
+    QUELT_CHECK(extract(is_holiday_sig, args, nargs, kwnames, a));
+    QUELT_TRY(d, noted(to_day_number(a[0]), "date"));
+    QUELT_TRY(r, self_value<Rule>(self));
     return py_bool((*r)->is_holiday(*d));
 }
 
@@ -160,16 +140,14 @@ void append_years(std::string& s, YearRange y) {
 }
 
 Result<PyObject*> rule_repr(PyObject* self) {
-    auto r = self_value<Rule>(self);
-    if (!r) return err(std::move(r.error()));
+    QUELT_TRY(r, self_value<Rule>(self));
     std::string s;
     append_rule_repr(s, **r);
     return py_str(s);
 }
 
 Result<Py_hash_t> rule_py_hash(PyObject* self) {
-    auto r = self_value<Rule>(self);
-    if (!r) return err(std::move(r.error()));
+    QUELT_TRY(r, self_value<Rule>(self));
     SipHasher13 h;
     rule_hash(h, **r);
     return static_cast<Py_hash_t>(h.finish_py());
@@ -177,10 +155,8 @@ Result<Py_hash_t> rule_py_hash(PyObject* self) {
 
 Result<PyObject*> rule_richcompare(PyObject* a, PyObject* b, int op) {
     if ((op != Py_EQ && op != Py_NE) || !Py_IS_TYPE(b, Py_TYPE(a))) return not_implemented();
-    auto x = self_value<Rule>(a);
-    if (!x) return err(std::move(x.error()));
-    auto y = self_value<Rule>(b);
-    if (!y) return err(std::move(y.error()));
+    QUELT_TRY(x, self_value<Rule>(a));
+    QUELT_TRY(y, self_value<Rule>(b));
     const bool eq = **x == **y;
     return py_bool(op == Py_EQ ? eq : !eq);
 }
@@ -214,8 +190,7 @@ Result<PyObject*> rule_state(const Rule& r) {
                                      static_cast<Py_ssize_t>(name.size()), e.years.from.value, e.years.to.value));
     }
     case RuleKind::OneOff: {
-        auto d = to_py_date(r.one_off().day);
-        if (!d) return err(std::move(d.error()));
+        QUELT_TRY(d, to_py_date(r.one_off().day));
         return checked(Py_BuildValue("(sN)", "one_off", *d));
     }
     case RuleKind::Custom: break;
@@ -224,10 +199,8 @@ Result<PyObject*> rule_state(const Rule& r) {
 }
 
 Result<PyObject*> rule_reduce(PyObject* self) {
-    auto r = self_value<Rule>(self);
-    if (!r) return err(std::move(r.error()));
-    auto f = rebuild_callable("_rebuild_rule");
-    if (!f) return err(std::move(f.error()));
+    QUELT_TRY(r, self_value<Rule>(self));
+    QUELT_TRY(f, rebuild_callable("_rebuild_rule"));
     auto state = rule_state(**r);
     if (!state) {
         Py_DECREF(*f);
@@ -293,7 +266,7 @@ constexpr Signature rebuild_sig{"_rebuild_rule", nullptr, state_params, 1, 1, 0}
 
 Result<PyObject*> rebuild_rule(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* a[1];
-    if (auto ok = extract(rebuild_sig, args, nargs, kwnames, a); !ok) return err(std::move(ok.error()));
+    QUELT_CHECK(extract(rebuild_sig, args, nargs, kwnames, a));
     if (!PyTuple_Check(a[0])) return err(not_instance(a[0], "tuple").with_note("state"));
     return rebuild_from_state(a[0]);
 }
@@ -360,8 +333,7 @@ PyMethodDef rebuild_rule_def = {"_rebuild_rule", as_cfunction(&fastcall<rebuild_
                                 "Replay a pickled rule from the arguments it was built with."};
 
 Result<Rule> rule_arg(PyObject* obj) {
-    auto r = downcast<Rule>(rule_class, obj);
-    if (!r) return err(std::move(r.error()));
+    QUELT_TRY(r, downcast<Rule>(rule_class, obj));
     return **r;
 }
 

@@ -28,16 +28,14 @@ Result<const SchedulePayload*> payload_of(PyObject* self) { return self_value<Sc
 // A date argument (None is "absent" where the caller says so).
 Result<std::optional<Date>> optional_day(PyObject* obj, const char* name) {
     if (!obj || obj == Py_None) return std::optional<Date>{};
-    auto d = noted(to_day_number(obj), name);
-    if (!d) return err(std::move(d.error()));
+    QUELT_TRY(d, noted(to_day_number(obj), name));
     return std::optional<Date>{*d};
 }
 
 template <class T, class Parse>
 Result<std::optional<T>> optional_member(PyObject* obj, const char* name, Parse parse) {
     if (!obj || obj == Py_None) return std::optional<T>{};
-    auto v = noted(parse(obj), name);
-    if (!v) return err(std::move(v.error()));
+    QUELT_TRY(v, noted(parse(obj), name));
     return std::optional<T>{*v};
 }
 
@@ -47,45 +45,34 @@ Result<PyObject*> schedule_new(PyTypeObject* type, PyObject* args, PyObject* kwa
                                              "first_date", "next_to_last_date"};
     static constexpr Signature sig{"__new__", "Schedule", params, 4, 4, 6};
     PyObject* a[10];
-    if (auto ok = extract_tuple(sig, args, kwargs, a); !ok) return err(std::move(ok.error()));
+    QUELT_CHECK(extract_tuple(sig, args, kwargs, a));
     ScheduleTerms t;
-    auto effective = noted(to_day_number(a[0]), "effective");
-    if (!effective) return err(std::move(effective.error()));
+    QUELT_TRY(effective, noted(to_day_number(a[0]), "effective"));
     t.effective = *effective;
-    auto termination = noted(to_day_number(a[1]), "termination");
-    if (!termination) return err(std::move(termination.error()));
+    QUELT_TRY(termination, noted(to_day_number(a[1]), "termination"));
     t.termination = *termination;
-    auto tenor = noted(period_like(a[2]), "tenor");
-    if (!tenor) return err(std::move(tenor.error()));
+    QUELT_TRY(tenor, noted(period_like(a[2]), "tenor"));
     t.tenor = *tenor;
-    auto cal = noted(calendar_payload_arg(a[3]), "calendar");
-    if (!cal) return err(std::move(cal.error()));
-    auto conv = optional_member<BusinessDayConvention>(a[4], "convention", parse_business_day_convention);
-    if (!conv) return err(std::move(conv.error()));
+    QUELT_TRY(cal, noted(calendar_payload_arg(a[3]), "calendar"));
+    QUELT_TRY(conv, optional_member<BusinessDayConvention>(a[4], "convention", parse_business_day_convention));
     t.convention = *conv;
-    auto tconv = optional_member<BusinessDayConvention>(a[5], "termination_convention", parse_business_day_convention);
-    if (!tconv) return err(std::move(tconv.error()));
+    QUELT_TRY(tconv,
+              optional_member<BusinessDayConvention>(a[5], "termination_convention", parse_business_day_convention));
     t.termination_convention = *tconv;
-    auto rule = optional_member<DateGenerationRule>(a[6], "rule", parse_date_generation_rule);
-    if (!rule) return err(std::move(rule.error()));
+    QUELT_TRY(rule, optional_member<DateGenerationRule>(a[6], "rule", parse_date_generation_rule));
     t.rule = *rule;
     if (a[7]) {
-        auto eom = noted(to_bool(a[7]), "end_of_month");
-        if (!eom) return err(std::move(eom.error()));
+        QUELT_TRY(eom, noted(to_bool(a[7]), "end_of_month"));
         t.end_of_month = *eom;
     }
-    auto first = optional_day(a[8], "first_date");
-    if (!first) return err(std::move(first.error()));
+    QUELT_TRY(first, optional_day(a[8], "first_date"));
     t.first_date = *first;
-    auto ntl = optional_day(a[9], "next_to_last_date");
-    if (!ntl) return err(std::move(ntl.error()));
+    QUELT_TRY(ntl, optional_day(a[9], "next_to_last_date"));
     t.next_to_last_date = *ntl;
 
-    auto recipe = clone_recipe((*cal)->recipe);
-    if (!recipe) return err(std::move(recipe.error()));
+    QUELT_TRY(recipe, clone_recipe((*cal)->recipe));
     // The Calendar object's built calendar is the replay of its recipe.
-    auto p = schedule_from_args(t, std::move(*recipe), (*cal)->built);
-    if (!p) return err(std::move(p.error()));
+    QUELT_TRY(p, schedule_from_args(t, std::move(*recipe), (*cal)->built));
     return new_object_of(type, std::move(*p));
 }
 
@@ -93,11 +80,9 @@ Result<PyObject*> schedule_from_dates_method(PyObject*, PyObject* const* args, P
     static constexpr const char* params[] = {"dates"};
     static constexpr Signature sig{"from_dates", "Schedule", params, 1, 1, 0};
     PyObject* a[1];
-    if (auto ok = extract(sig, args, nargs, kwnames, a); !ok) return err(std::move(ok.error()));
-    auto dates = noted(to_vector<Date>(a[0], to_day_number), "dates");
-    if (!dates) return err(std::move(dates.error()));
-    auto p = schedule_from_dates(std::move(*dates));
-    if (!p) return err(std::move(p.error()));
+    QUELT_CHECK(extract(sig, args, nargs, kwnames, a));
+    QUELT_TRY(dates, noted(to_vector<Date>(a[0], to_day_number), "dates"));
+    QUELT_TRY(p, schedule_from_dates(std::move(*dates)));
     return schedule_object(std::move(*p));
 }
 
@@ -123,8 +108,7 @@ Result<PyObject*> date_list(const Schedule& s, bool reversed) {
 }
 
 Result<PyObject*> pair_tuple(DatePair p) {
-    auto pair = py_date_pair(p.first, p.second);
-    if (!pair) return err(std::move(pair.error()));
+    QUELT_TRY(pair, py_date_pair(p.first, p.second));
     PyObject* t = PyTuple_New(2);
     if (!t) {
         Py_DECREF(pair->first);
@@ -140,28 +124,24 @@ Result<PyObject*> period_item(const Schedule& s, std::size_t i) { return pair_tu
 Result<PyObject*> reference_period_item(const Schedule& s, std::size_t i) { return pair_tuple(s.reference_period(i)); }
 
 Result<PyObject*> schedule_dates(PyObject* self) {
-    auto p = payload_of(self);
-    if (!p) return err(std::move(p.error()));
+    QUELT_TRY(p, payload_of(self));
     return date_list((*p)->value, false);
 }
 
 Result<PyObject*> schedule_periods(PyObject* self) {
-    auto p = payload_of(self);
-    if (!p) return err(std::move(p.error()));
+    QUELT_TRY(p, payload_of(self));
     const Schedule& s = (*p)->value;
     return build_list(s.period_count(), [&](std::size_t i) { return period_item(s, i); });
 }
 
 Result<PyObject*> schedule_reference_periods(PyObject* self) {
-    auto p = payload_of(self);
-    if (!p) return err(std::move(p.error()));
+    QUELT_TRY(p, payload_of(self));
     const Schedule& s = (*p)->value;
     return build_list(s.period_count(), [&](std::size_t i) { return reference_period_item(s, i); });
 }
 
 Result<PyObject*> schedule_generation(PyObject* self) {
-    auto p = payload_of(self);
-    if (!p) return err(std::move(p.error()));
+    QUELT_TRY(p, payload_of(self));
     const auto& g = (*p)->value.generation();
     if (!g) return new_ref(Py_None);
     return generation_object(*g);
@@ -176,7 +156,7 @@ Result<PyObject*> optional_py_date(std::optional<Date> d) {
 template <const Signature& Sig>
 Result<Date> one_date(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* a[1];
-    if (auto ok = extract(Sig, args, nargs, kwnames, a); !ok) return err(std::move(ok.error()));
+    QUELT_CHECK(extract(Sig, args, nargs, kwnames, a));
     return noted(to_day_number(a[0]), Sig.params[0]);
 }
 
@@ -192,10 +172,8 @@ enum class Search { Previous, Next, LowerBound };
 
 template <const Signature& Sig, Search S>
 Result<PyObject*> schedule_search(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    auto d = one_date<Sig>(args, nargs, kwnames);
-    if (!d) return err(std::move(d.error()));
-    auto p = payload_of(self);
-    if (!p) return err(std::move(p.error()));
+    QUELT_TRY(d, one_date<Sig>(args, nargs, kwnames));
+    QUELT_TRY(p, payload_of(self));
     const Schedule& s = (*p)->value;
     switch (S) {
     case Search::Previous: return optional_py_date(s.previous_date(*d));
@@ -206,18 +184,14 @@ Result<PyObject*> schedule_search(PyObject* self, PyObject* const* args, Py_ssiz
 
 template <const Signature& Sig, ScheduleOp::Kind K>
 Result<PyObject*> schedule_cut(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    auto d = one_date<Sig>(args, nargs, kwnames);
-    if (!d) return err(std::move(d.error()));
-    auto p = payload_of(self);
-    if (!p) return err(std::move(p.error()));
+    QUELT_TRY(d, one_date<Sig>(args, nargs, kwnames));
+    QUELT_TRY(p, payload_of(self));
     return schedule_object(derive(**p, ScheduleOp{K, *d}));
 }
 
 Result<PyObject*> iterate(PyObject* self, bool reversed) {
-    auto p = payload_of(self);
-    if (!p) return err(std::move(p.error()));
-    auto list = date_list((*p)->value, reversed);
-    if (!list) return err(std::move(list.error()));
+    QUELT_TRY(p, payload_of(self));
+    QUELT_TRY(list, date_list((*p)->value, reversed));
     PyObject* it = PyObject_GetIter(*list);
     Py_DECREF(*list);
     return checked(it);
@@ -227,14 +201,12 @@ Result<PyObject*> schedule_iter(PyObject* self) { return iterate(self, false); }
 Result<PyObject*> schedule_reversed(PyObject* self) { return iterate(self, true); }
 
 Result<Py_ssize_t> schedule_len(PyObject* self) {
-    auto p = payload_of(self);
-    if (!p) return err(std::move(p.error()));
+    QUELT_TRY(p, payload_of(self));
     return static_cast<Py_ssize_t>((*p)->value.size());
 }
 
 Result<PyObject*> schedule_getitem(PyObject* self, PyObject* key) {
-    auto p = payload_of(self);
-    if (!p) return err(std::move(p.error()));
+    QUELT_TRY(p, payload_of(self));
     const Schedule& s = (*p)->value;
     const auto n = static_cast<Py_ssize_t>(s.size());
     if (Py_IS_TYPE(key, &PySlice_Type)) {
@@ -245,8 +217,7 @@ Result<PyObject*> schedule_getitem(PyObject* self, PyObject* key) {
             return to_py_date(s[static_cast<std::size_t>(start + static_cast<Py_ssize_t>(i) * step)]);
         });
     }
-    auto index = to_i64(key);
-    if (!index) return err(std::move(index.error()));
+    QUELT_TRY(index, to_i64(key));
     std::int64_t i = *index;
     if (i < 0) i += n;
     if (i < 0 || i >= n) return err(Error::index("schedule index out of range"));
@@ -254,23 +225,19 @@ Result<PyObject*> schedule_getitem(PyObject* self, PyObject* key) {
 }
 
 Result<PyObject*> schedule_repr(PyObject* self) {
-    auto p = payload_of(self);
-    if (!p) return err(std::move(p.error()));
+    QUELT_TRY(p, payload_of(self));
     return py_str(schedule_repr_text((*p)->value));
 }
 
 Result<Py_hash_t> schedule_hash(PyObject* self) {
-    auto p = payload_of(self);
-    if (!p) return err(std::move(p.error()));
+    QUELT_TRY(p, payload_of(self));
     return static_cast<Py_hash_t>((*p)->value.hash());
 }
 
 Result<PyObject*> schedule_richcompare(PyObject* a, PyObject* b, int op) {
     if ((op != Py_EQ && op != Py_NE) || !Py_IS_TYPE(b, Py_TYPE(a))) return not_implemented();
-    auto x = payload_of(a);
-    if (!x) return err(std::move(x.error()));
-    auto y = payload_of(b);
-    if (!y) return err(std::move(y.error()));
+    QUELT_TRY(x, payload_of(a));
+    QUELT_TRY(y, payload_of(b));
     return py_bool(schedule_eq((*x)->value, (*y)->value) == (op == Py_EQ));
 }
 
@@ -352,8 +319,7 @@ PyType_Spec schedule_spec = {"quelt.Schedule", sizeof(Instance<SchedulePayload>)
 ClassDef schedule_class{"Schedule", &schedule_spec};
 
 Result<SchedulePayload> schedule_argument(PyObject* obj) {
-    auto p = downcast<SchedulePayload>(schedule_class, obj);
-    if (!p) return err(std::move(p.error()));
+    QUELT_TRY(p, downcast<SchedulePayload>(schedule_class, obj));
     return SchedulePayload{**p};
 }
 
