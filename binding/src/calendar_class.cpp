@@ -13,6 +13,7 @@
 #include "enum_classes.hpp"
 #include "frame.hpp"
 #include "period_class.hpp"
+#include "ref.hpp"
 #include "rule_class.hpp"
 
 namespace quelt::py {
@@ -28,11 +29,6 @@ Result<const Calendar*> built_of(PyObject* self) {
 
 Result<std::vector<Weekday>> weekend_arg(PyObject* obj) { return to_vector<Weekday>(obj, parse_weekday); }
 Result<std::vector<Rule>> rules_arg(PyObject* obj) { return to_vector<Rule>(obj, rule_arg); }
-
-Result<PyObject*> optional_date_result(std::optional<Date> d) {
-    if (!d) return new_ref(Py_None);
-    return to_py_date(*d);
-}
 
 // --- constructor and getters ----------------------------------------------------
 
@@ -68,19 +64,15 @@ Result<PyObject*> get_weekend(PyObject* self) {
     const Weekend mask = (*c)->weekend();
     Py_ssize_t n = 0;
     for (Weekday w = 1; w <= 7; ++w) n += (mask >> (w - 1)) & 1;
-    PyObject* t = PyTuple_New(n);
-    if (!t) return fetched();
+    Ref t(PyTuple_New(n));
+    if (!t.get()) return fetched();
     Py_ssize_t i = 0;
     for (Weekday w = 1; w <= 7; ++w) {
         if (!((mask >> (w - 1)) & 1)) continue;
-        auto o = weekday_object(w);
-        if (!o) {
-            Py_DECREF(t);
-            return err(std::move(o.error()));
-        }
-        PyTuple_SET_ITEM(t, i++, *o);
+        QUELT_TRY(o, weekday_object(w));
+        PyTuple_SET_ITEM(t.get(), i++, *o);
     }
-    return t;
+    return t.release();
 }
 
 // --- date questions --------------------------------------------------------------
@@ -104,10 +96,10 @@ Result<PyObject*> date_question(PyObject* self, PyObject* const* args, Py_ssize_
 QUELT_QUESTION(is_weekend, py_bool(c.is_weekend(d)))
 QUELT_QUESTION(is_holiday, py_bool(c.is_holiday(d)))
 QUELT_QUESTION(is_business_day, py_bool(c.is_business_day(d)))
-QUELT_QUESTION(next_business_day, optional_date_result(c.next_business_day(d)))
-QUELT_QUESTION(prev_business_day, optional_date_result(c.prev_business_day(d)))
-QUELT_QUESTION(first_business_day_of_month, optional_date_result(c.first_business_day_of_month(d)))
-QUELT_QUESTION(last_business_day_of_month, optional_date_result(c.last_business_day_of_month(d)))
+QUELT_QUESTION(next_business_day, to_py_date_or_none(c.next_business_day(d)))
+QUELT_QUESTION(prev_business_day, to_py_date_or_none(c.prev_business_day(d)))
+QUELT_QUESTION(first_business_day_of_month, to_py_date_or_none(c.first_business_day_of_month(d)))
+QUELT_QUESTION(last_business_day_of_month, to_py_date_or_none(c.last_business_day_of_month(d)))
 
 #undef QUELT_QUESTION
 
@@ -266,12 +258,6 @@ Result<PyObject*> builtin(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
 }
 
 
-template <class F>
-PyCFunction as_cfunction(F f) {
-    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
-
-constexpr int kFast = METH_FASTCALL | METH_KEYWORDS;
 
 static_assert(kMaxUnionDepth == 100, "union's docstring names the limit");
 

@@ -10,25 +10,12 @@
 #include "enum_classes.hpp"
 #include "frame.hpp"
 #include "quoted_literal.hpp"
+#include "ref.hpp"
 #include "rule_class.hpp"
 
 namespace quelt::py {
 
 namespace {
-
-// An owned reference, released unless handed on.
-class Ref {
-public:
-    explicit Ref(PyObject* o = nullptr) : o_(o) {}
-    ~Ref() { Py_XDECREF(o_); }
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    PyObject* get() const { return o_; }
-    PyObject* release() { return std::exchange(o_, nullptr); }
-
-private:
-    PyObject* o_;
-};
 
 Result<PyObject*> weekday_names(const std::vector<Weekday>& days) {
     Ref list(PyList_New(static_cast<Py_ssize_t>(days.size())));
@@ -172,11 +159,6 @@ Result<PyObject*> rebuild_calendar(PyObject*, PyObject* const* args, Py_ssize_t 
     return calendar_object(std::move(*p));
 }
 
-template <class F>
-PyCFunction as_cfunction(F f) {
-    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
-
 }  // namespace
 
 Result<PyObject*> recipe_to_pickle(const CalendarRecipe& recipe) {
@@ -205,7 +187,7 @@ Result<PyObject*> calendar_reduce(PyObject* self) {
 
 
 PyMethodDef rebuild_calendar_def = {"_rebuild_calendar", as_cfunction(&fastcall<rebuild_calendar>),
-                                    METH_FASTCALL | METH_KEYWORDS,
+                                    kFast,
                                     "_rebuild_calendar(origin, ops)\n--\n\n"
                                     "Replay a pickled calendar: its origin, then the operations applied."};
 

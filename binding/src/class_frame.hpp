@@ -95,6 +95,31 @@ void dealloc(PyObject* self) noexcept {
     Py_DECREF(tp);
 }
 
+// A method table's function pointer, whatever the entry point's own signature.
+template <class F>
+PyCFunction as_cfunction(F f) {
+    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
+}
+
+// Every method and module function takes the frame's vectorcall form.
+inline constexpr int kFast = METH_FASTCALL | METH_KEYWORDS;
+inline constexpr int kStatic = kFast | METH_STATIC;
+
+// == and != between two objects of the same class, by `Eq` on their values;
+// any other operator or operand is NotImplemented.
+template <class T>
+bool same_value(const T& x, const T& y) {
+    return x == y;
+}
+
+template <class T, bool (*Eq)(const T&, const T&) = same_value<T>>
+Result<PyObject*> eq_richcompare(PyObject* a, PyObject* b, int op) {
+    if ((op != Py_EQ && op != Py_NE) || !Py_IS_TYPE(b, Py_TYPE(a))) return not_implemented();
+    QUELT_TRY(x, self_value<T>(a));
+    QUELT_TRY(y, self_value<T>(b));
+    return py_bool(Eq(**x, **y) == (op == Py_EQ));
+}
+
 // Flags shared by every class: not subclassable, no dict, no weakrefs, no GC.
 inline constexpr unsigned int kClassFlags = Py_TPFLAGS_DEFAULT;
 inline constexpr unsigned int kNoConstructorFlags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION;

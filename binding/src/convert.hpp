@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "error.hpp"
+#include "ref.hpp"
 
 namespace quelt::py {
 
@@ -77,21 +78,29 @@ Result<std::vector<T>> to_vector(PyObject* obj, Conv&& conv) {
         }
         return out;
     }
-    // Owned references released on every exit, a throwing push_back included.
-    struct Ref {
-        PyObject* p;
-        ~Ref() { Py_XDECREF(p); }
-    };
-    Ref it{PyObject_GetIter(obj)};
-    if (!it.p) return fetched();
+    // Released on every exit, a throwing push_back included.
+    Ref it(PyObject_GetIter(obj));
+    if (!it.get()) return fetched();
     while (true) {
-        Ref item{PyIter_Next(it.p)};
-        if (!item.p) break;
-        QUELT_TRY(v, conv(item.p));
+        Ref item(PyIter_Next(it.get()));
+        if (!item.get()) break;
+        QUELT_TRY(v, conv(item.get()));
         out.push_back(std::move(*v));
     }
     if (PyErr_Occurred()) return fetched();
     return out;
+}
+
+// A new list of n items made by make(i), each a new reference; nothing leaks on failure.
+template <class Make>
+Result<PyObject*> build_list(std::size_t n, Make make) {
+    Ref list(PyList_New(static_cast<Py_ssize_t>(n)));
+    if (!list.get()) return fetched();
+    for (std::size_t i = 0; i < n; ++i) {
+        QUELT_TRY(item, make(i));
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), *item);
+    }
+    return list.release();
 }
 
 }  // namespace quelt::py

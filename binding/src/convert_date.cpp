@@ -9,6 +9,7 @@
 #include "convert.hpp"
 #include "frame.hpp"
 #include "once.hpp"
+#include "ref.hpp"
 
 namespace quelt::py {
 
@@ -180,12 +181,9 @@ Result<PyObject*> py_date_list(std::span<const Date> days) {
 
 Result<std::pair<PyObject*, PyObject*>> py_date_pair(Date a, Date b) {
     QUELT_TRY(x, to_py_date(a));
-    auto y = to_py_date(b);
-    if (!y) {
-        Py_DECREF(*x);
-        return err(std::move(y.error()));
-    }
-    return std::pair{*x, *y};
+    Ref first(*x);
+    QUELT_TRY(y, to_py_date(b));
+    return std::pair{first.release(), *y};
 }
 
 Result<PyObject*> fraction_class() {

@@ -13,6 +13,7 @@
 #include "fraction_out.hpp"
 #include "frame.hpp"
 #include "quoted_literal.hpp"
+#include "ref.hpp"
 #include "registry.hpp"
 #include "schedule_class.hpp"
 
@@ -27,11 +28,6 @@ struct DayCountValue {
 
     const Schedule* bound_schedule() const { return bound ? &bound->value : nullptr; }
 };
-
-template <class F>
-PyCFunction as_cfunction(F f) {
-    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
 
 Result<const DayCountValue*> value_of(PyObject* self) { return self_value<DayCountValue>(self); }
 
@@ -173,37 +169,26 @@ Result<Py_hash_t> daycount_hash(PyObject* self) {
     return static_cast<Py_hash_t>((*v)->dc.hash((*v)->bound_schedule()));
 }
 
-Result<PyObject*> daycount_richcompare(PyObject* a, PyObject* b, int op) {
-    if ((op != Py_EQ && op != Py_NE) || !Py_IS_TYPE(b, Py_TYPE(a))) return not_implemented();
-    QUELT_TRY(x, value_of(a));
-    QUELT_TRY(y, value_of(b));
-    const Schedule* sx = (*x)->bound_schedule();
-    const Schedule* sy = (*y)->bound_schedule();
-    const bool eq = (*x)->dc == (*y)->dc && (sx == nullptr) == (sy == nullptr) && (!sx || schedule_eq(*sx, *sy));
-    return py_bool(eq == (op == Py_EQ));
+bool same_daycount(const DayCountValue& x, const DayCountValue& y) {
+    const Schedule* sx = x.bound_schedule();
+    const Schedule* sy = y.bound_schedule();
+    return x.dc == y.dc && (sx == nullptr) == (sy == nullptr) && (!sx || schedule_eq(*sx, *sy));
 }
 
 Result<PyObject*> daycount_reduce(PyObject* self) {
     QUELT_TRY(v, value_of(self));
     const DayCount& dc = (*v)->dc;
     QUELT_TRY(f, rebuild_callable("_rebuild_daycount"));
+    Ref fn(*f);
     const std::string_view ctor = constructor_name(dc.kind);
     PyObject* state = nullptr;
     if (dc.kind == DayCountKind::Thirty360Isda) {
-        auto d = to_py_date(dc.termination);
-        if (!d) {
-            Py_DECREF(*f);
-            return err(std::move(d.error()));
-        }
+        QUELT_TRY(d, to_py_date(dc.termination));
         state = Py_BuildValue("(s#N)", ctor.data(), static_cast<Py_ssize_t>(ctor.size()), *d);
     } else if (dc.kind == DayCountKind::ActActIcma) {
         const std::string_view freq = display_name(dc.frequency);
         if (const SchedulePayload* b = (*v)->bound.get()) {
-            auto s = schedule_object(SchedulePayload{*b});
-            if (!s) {
-                Py_DECREF(*f);
-                return err(std::move(s.error()));
-            }
+            QUELT_TRY(s, schedule_object(SchedulePayload{*b}));
             state = Py_BuildValue("(s#s#N)", ctor.data(), static_cast<Py_ssize_t>(ctor.size()), freq.data(),
                                   static_cast<Py_ssize_t>(freq.size()), *s);
         } else {
@@ -213,11 +198,8 @@ Result<PyObject*> daycount_reduce(PyObject* self) {
     } else {
         state = Py_BuildValue("(s#)", ctor.data(), static_cast<Py_ssize_t>(ctor.size()));
     }
-    if (!state) {
-        Py_DECREF(*f);
-        return fetched();
-    }
-    return checked(Py_BuildValue("(N(N))", *f, state));
+    if (!state) return fetched();
+    return checked(Py_BuildValue("(N(N))", fn.release(), state));
 }
 
 // --- unpickling --------------------------------------------------------------------------
@@ -259,30 +241,28 @@ Result<PyObject*> rebuild_daycount(PyObject*, PyObject* const* args, Py_ssize_t 
     return err(Error::quelt("unknown day count " + quoted_literal(*name)));
 }
 
-constexpr int kStatic = METH_STATIC;
-constexpr int kFast = METH_FASTCALL | METH_KEYWORDS;
 
 PyMethodDef daycount_methods[] = {
-    {"act_360", as_cfunction(&noargs<"DayCount", "act_360", simple_constructor<&DayCount::act_360>>), kFast | kStatic,
+    {"act_360", as_cfunction(&noargs<"DayCount", "act_360", simple_constructor<&DayCount::act_360>>), kStatic,
      "act_360()\n--\n\nActual days over a 360-day year."},
     {"act_365_fixed", as_cfunction(&noargs<"DayCount", "act_365_fixed", simple_constructor<&DayCount::act_365_fixed>>),
-     kFast | kStatic, "act_365_fixed()\n--\n\nActual days over a fixed 365-day year."},
+     kStatic, "act_365_fixed()\n--\n\nActual days over a fixed 365-day year."},
     {"act_act_isda", as_cfunction(&noargs<"DayCount", "act_act_isda", simple_constructor<&DayCount::act_act_isda>>),
-     kFast | kStatic, "act_act_isda()\n--\n\nACT/ACT as ISDA defines it: each calendar year over its own length."},
-    {"act_act_icma", as_cfunction(&fastcall<act_act_icma>), kFast | kStatic,
+     kStatic, "act_act_isda()\n--\n\nACT/ACT as ISDA defines it: each calendar year over its own length."},
+    {"act_act_icma", as_cfunction(&fastcall<act_act_icma>), kStatic,
      "act_act_icma(frequency)\n--\n\n"
      "ACT/ACT as ICMA defines it, over a coupon grid of `frequency` (a Frequency or a str naming one).\n\n"
      "Unbound, each accrual period is its own reference period. Call `bind` to accrue against a\n"
      "schedule's own reference periods, which is what a stub needs."},
     {"thirty_360_bond",
      as_cfunction(&noargs<"DayCount", "thirty_360_bond", simple_constructor<&DayCount::thirty_360_bond>>),
-     kFast | kStatic, "thirty_360_bond()\n--\n\n30/360 Bond Basis."},
+     kStatic, "thirty_360_bond()\n--\n\n30/360 Bond Basis."},
     {"thirty_360_us", as_cfunction(&noargs<"DayCount", "thirty_360_us", simple_constructor<&DayCount::thirty_360_us>>),
-     kFast | kStatic, "thirty_360_us()\n--\n\n30/360 US (NASD)."},
+     kStatic, "thirty_360_us()\n--\n\n30/360 US (NASD)."},
     {"thirty_360_european",
      as_cfunction(&noargs<"DayCount", "thirty_360_european", simple_constructor<&DayCount::thirty_360_european>>),
-     kFast | kStatic, "thirty_360_european()\n--\n\n30E/360, the European variant."},
-    {"thirty_360_isda", as_cfunction(&fastcall<thirty_360_isda>), kFast | kStatic,
+     kStatic, "thirty_360_european()\n--\n\n30E/360, the European variant."},
+    {"thirty_360_isda", as_cfunction(&fastcall<thirty_360_isda>), kStatic,
      "thirty_360_isda(termination)\n--\n\n30E/360 ISDA, which needs the trade's termination date."},
     {"name", as_cfunction(&noargs<"DayCount", "name", daycount_name>), kFast,
      "name($self)\n--\n\nThe convention's short name, e.g. 'Actual/365 (Fixed)'."},
@@ -326,7 +306,7 @@ PyType_Slot daycount_slots[] = {
     {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<DayCountValue>)},
     {Py_tp_repr, reinterpret_cast<void*>(&unary<daycount_repr>)},
     {Py_tp_hash, reinterpret_cast<void*>(&hash<daycount_hash>)},
-    {Py_tp_richcompare, reinterpret_cast<void*>(&richcompare<daycount_richcompare>)},
+    {Py_tp_richcompare, reinterpret_cast<void*>(&richcompare<eq_richcompare<DayCountValue, same_daycount>>)},
     {Py_tp_methods, daycount_methods},
     {0, nullptr},
 };
@@ -341,7 +321,7 @@ ClassDef daycount_class{"DayCount", &daycount_spec};
 PyMethodDef rebuild_daycount_def = {
     "_rebuild_daycount",
     as_cfunction(&fastcall<rebuild_daycount>),
-    METH_FASTCALL | METH_KEYWORDS,
+    kFast,
     "_rebuild_daycount(state)\n--\n\nReplay a pickled day count.",
 };
 

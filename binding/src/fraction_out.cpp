@@ -11,6 +11,7 @@
 #include "convert_date.hpp"
 #include "frame.hpp"
 #include "once.hpp"
+#include "ref.hpp"
 
 namespace quelt::py {
 
@@ -120,12 +121,9 @@ Result<PyObject*> ints(Fraction f, PyObject*& num) {
     const std::int64_t n = f.numerator();
     const std::uint64_t mag = n < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
     QUELT_TRY(a, int_object(mag, n < 0));
-    auto b = int_object(f.denominator(), false);
-    if (!b) {
-        Py_DECREF(*a);
-        return err(std::move(b.error()));
-    }
-    num = *a;
+    Ref numerator(*a);
+    QUELT_TRY(b, int_object(f.denominator(), false));
+    num = numerator.release();
     return *b;
 }
 

@@ -14,11 +14,6 @@ namespace quelt::py {
 
 namespace {
 
-template <class F>
-PyCFunction as_cfunction(F f) {
-    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
-
 Result<const Generation*> value_of(PyObject* self) { return self_value<Generation>(self); }
 
 Result<PyObject*> generation_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
@@ -59,13 +54,6 @@ Result<Py_hash_t> generation_hash(PyObject* self) {
     return static_cast<Py_hash_t>((*g)->hash());
 }
 
-Result<PyObject*> generation_richcompare(PyObject* a, PyObject* b, int op) {
-    if ((op != Py_EQ && op != Py_NE) || !Py_IS_TYPE(b, Py_TYPE(a))) return not_implemented();
-    QUELT_TRY(x, value_of(a));
-    QUELT_TRY(y, value_of(b));
-    return py_bool((**x == **y) == (op == Py_EQ));
-}
-
 Result<PyObject*> rebuild_generation(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr const char* params[] = {"unit", "length", "end_of_month"};
     static constexpr Signature sig{"_rebuild_generation", nullptr, params, 3, 3, 0};
@@ -87,7 +75,7 @@ PyGetSetDef generation_getset[] = {
 };
 
 PyMethodDef generation_methods[] = {
-    {"__reduce__", as_cfunction(&noargs<"Generation", "__reduce__", generation_reduce>), METH_FASTCALL | METH_KEYWORDS,
+    {"__reduce__", as_cfunction(&noargs<"Generation", "__reduce__", generation_reduce>), kFast,
      "__reduce__($self)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
@@ -105,7 +93,7 @@ PyType_Slot generation_slots[] = {
     {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<Generation>)},
     {Py_tp_repr, reinterpret_cast<void*>(&unary<generation_repr>)},
     {Py_tp_hash, reinterpret_cast<void*>(&hash<generation_hash>)},
-    {Py_tp_richcompare, reinterpret_cast<void*>(&richcompare<generation_richcompare>)},
+    {Py_tp_richcompare, reinterpret_cast<void*>(&richcompare<eq_richcompare<Generation>>)},
     {Py_tp_methods, generation_methods},
     {Py_tp_getset, generation_getset},
     {0, nullptr},
@@ -120,7 +108,7 @@ ClassDef generation_class{"Generation", &generation_spec};
 PyMethodDef rebuild_generation_def = {
     "_rebuild_generation",
     as_cfunction(&fastcall<rebuild_generation>),
-    METH_FASTCALL | METH_KEYWORDS,
+    kFast,
     "_rebuild_generation(unit, length, end_of_month)\n--\n\nReplay a pickled generation lattice.",
 };
 

@@ -112,13 +112,6 @@ Result<Py_hash_t> hash_period(PyObject* self) {
     return static_cast<Py_hash_t>(h.finish_py());
 }
 
-Result<PyObject*> richcompare_period(PyObject* a, PyObject* b, int op) {
-    if ((op != Py_EQ && op != Py_NE) || !Py_IS_TYPE(b, Py_TYPE(a))) return not_implemented();
-    QUELT_TRY(x, value_of(a));
-    QUELT_TRY(y, value_of(b));
-    return py_bool((**x == **y) == (op == Py_EQ));
-}
-
 Result<PyObject*> negative(PyObject* self) {
     QUELT_TRY(p, value_of(self));
     if ((*p)->length == std::numeric_limits<std::int32_t>::min()) return err(out_of_range_error());
@@ -180,13 +173,6 @@ int populate(PyTypeObject* type) {
     return rc;
 }
 
-template <class F>
-PyCFunction as_cfunction(F f) {
-    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
-
-constexpr int kFast = METH_FASTCALL | METH_KEYWORDS;
-constexpr int kStatic = kFast | METH_STATIC;
 
 PyMethodDef methods[] = {
     {"days", as_cfunction(&fastcall<make<PeriodUnit::Days, days_name>>), kStatic,
@@ -236,7 +222,7 @@ PyType_Slot slots[] = {
     {Py_tp_str, reinterpret_cast<void*>(&unary<str>)},
     {Py_tp_repr, reinterpret_cast<void*>(&unary<repr>)},
     {Py_tp_hash, reinterpret_cast<void*>(&hash<hash_period>)},
-    {Py_tp_richcompare, reinterpret_cast<void*>(&richcompare<richcompare_period>)},
+    {Py_tp_richcompare, reinterpret_cast<void*>(&richcompare<eq_richcompare<Period>>)},
     {Py_nb_negative, reinterpret_cast<void*>(&unary<negative>)},
     {Py_nb_multiply, reinterpret_cast<void*>(&binary<multiply>)},
     {Py_nb_add, reinterpret_cast<void*>(&binary<shift_date<false>>)},
@@ -266,7 +252,7 @@ ClassDef period_class{"Period", &spec, &populate};
 PyMethodDef rebuild_period_def = {
     "_rebuild_period",
     as_cfunction(&fastcall<rebuild_period>),
-    METH_FASTCALL | METH_KEYWORDS,
+    kFast,
     "_rebuild_period(unit, length)\n--\n\nReplay a pickled period.",
 };
 

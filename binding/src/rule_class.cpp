@@ -10,6 +10,7 @@
 #include "enum_classes.hpp"
 #include "frame.hpp"
 #include "quoted_literal.hpp"
+#include "ref.hpp"
 
 namespace quelt::py {
 
@@ -27,7 +28,7 @@ Result<PyObject*> wrap(Expected<Rule>&& r, std::uint8_t month = 0, std::uint8_t 
 
 // `years`: None or a 2-tuple of optional unsigned 16-bit years.
 Result<YearBounds> years_argument(PyObject* obj) {
-    if (!obj || obj == Py_None) return YearBounds{};
+    if (absent(obj)) return YearBounds{};
     QUELT_TRY(t, to_tuple(obj, 2));
     YearBounds b;
     for (Py_ssize_t i = 0; i < 2; ++i) {
@@ -61,13 +62,9 @@ Result<PyObject*> rule_fixed(PyObject*, PyObject* const* args, Py_ssize_t nargs,
     QUELT_CHECK(extract(fixed_sig, args, nargs, kwnames, a));
     QUELT_TRY(month, noted(to_int<std::uint8_t>(a[0]), "month"));
     QUELT_TRY(day, noted(to_int<std::uint8_t>(a[1]), "day"));
-    WeekendShift shift = WeekendShift::None;
-    if (a[2] && a[2] != Py_None) {
-        QUELT_TRY(s, noted(parse_weekend_shift(a[2]), "shift"));
-        shift = *s;
-    }
+    QUELT_TRY(shift, optional_arg(a[2], "shift", parse_weekend_shift));
     QUELT_TRY(years, years_arg(a[3]));
-    return wrap(make_fixed(*month, *day, shift, *years), *month, *day);
+    return wrap(make_fixed(*month, *day, shift->value_or(WeekendShift::None), *years), *month, *day);
 }
 
 const char* const nth_params[] = {"n", "weekday", "month", "years"};
@@ -102,13 +99,9 @@ Result<PyObject*> rule_easter(PyObject*, PyObject* const* args, Py_ssize_t nargs
     PyObject* a[3];
     QUELT_CHECK(extract(easter_sig, args, nargs, kwnames, a));
     QUELT_TRY(days, noted(to_int<std::int16_t>(a[0]), "days"));
-    EasterMethod method = EasterMethod::Western;
-    if (a[1] && a[1] != Py_None) {
-        QUELT_TRY(m, noted(parse_easter_method(a[1]), "method"));
-        method = *m;
-    }
+    QUELT_TRY(method, optional_arg(a[1], "method", parse_easter_method));
     QUELT_TRY(years, years_arg(a[2]));
-    return wrap(make_easter(*days, method, *years));
+    return wrap(make_easter(*days, method->value_or(EasterMethod::Western), *years));
 }
 
 const char* const date_params[] = {"date"};
@@ -153,14 +146,6 @@ Result<Py_hash_t> rule_py_hash(PyObject* self) {
     return static_cast<Py_hash_t>(h.finish_py());
 }
 
-Result<PyObject*> rule_richcompare(PyObject* a, PyObject* b, int op) {
-    if ((op != Py_EQ && op != Py_NE) || !Py_IS_TYPE(b, Py_TYPE(a))) return not_implemented();
-    QUELT_TRY(x, self_value<Rule>(a));
-    QUELT_TRY(y, self_value<Rule>(b));
-    const bool eq = **x == **y;
-    return py_bool(op == Py_EQ ? eq : !eq);
-}
-
 // The state tuple: the kind's name, then the stored values.
 Result<PyObject*> rule_state(const Rule& r) {
     switch (r.kind()) {
@@ -201,12 +186,9 @@ Result<PyObject*> rule_state(const Rule& r) {
 Result<PyObject*> rule_reduce(PyObject* self) {
     QUELT_TRY(r, self_value<Rule>(self));
     QUELT_TRY(f, rebuild_callable("_rebuild_rule"));
-    auto state = rule_state(**r);
-    if (!state) {
-        Py_DECREF(*f);
-        return err(std::move(state.error()));
-    }
-    return checked(Py_BuildValue("(N(N))", *f, *state));
+    Ref fn(*f);
+    QUELT_TRY(state, rule_state(**r));
+    return checked(Py_BuildValue("(N(N))", fn.release(), *state));
 }
 
 template <class T>
@@ -271,12 +253,6 @@ Result<PyObject*> rebuild_rule(PyObject*, PyObject* const* args, Py_ssize_t narg
     return rebuild_from_state(a[0]);
 }
 
-template <class F>
-PyCFunction as_cfunction(F f) {
-    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
-
-constexpr int kStatic = METH_FASTCALL | METH_KEYWORDS | METH_STATIC;
 
 PyMethodDef rule_methods[] = {
     {"fixed", as_cfunction(&fastcall<rule_fixed>), kStatic,
@@ -297,10 +273,10 @@ PyMethodDef rule_methods[] = {
      "Corpus Christi 60."},
     {"one_off", as_cfunction(&fastcall<rule_one_off>), kStatic,
      "one_off(date)\n--\n\nA holiday on one date and no other."},
-    {"is_holiday", as_cfunction(&fastcall<rule_is_holiday>), METH_FASTCALL | METH_KEYWORDS,
+    {"is_holiday", as_cfunction(&fastcall<rule_is_holiday>), kFast,
      "is_holiday($self, date)\n--\n\n"
      "True if `date` is the rule's natural date in a year of its range; no weekend shift applies."},
-    {"__reduce__", as_cfunction(&noargs<"Rule", "__reduce__", rule_reduce>), METH_FASTCALL | METH_KEYWORDS,
+    {"__reduce__", as_cfunction(&noargs<"Rule", "__reduce__", rule_reduce>), kFast,
      "__reduce__($self)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
@@ -317,7 +293,7 @@ PyType_Slot rule_slots[] = {
     {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<Rule>)},
     {Py_tp_repr, reinterpret_cast<void*>(&unary<rule_repr>)},
     {Py_tp_hash, reinterpret_cast<void*>(&hash<rule_py_hash>)},
-    {Py_tp_richcompare, reinterpret_cast<void*>(&richcompare<rule_richcompare>)},
+    {Py_tp_richcompare, reinterpret_cast<void*>(&richcompare<eq_richcompare<Rule>>)},
     {Py_tp_methods, rule_methods},
     {0, nullptr},
 };
@@ -328,7 +304,7 @@ PyType_Spec rule_spec = {"quelt.Rule", sizeof(Instance<Rule>), 0, kNoConstructor
 ClassDef rule_class{"Rule", &rule_spec};
 
 PyMethodDef rebuild_rule_def = {"_rebuild_rule", as_cfunction(&fastcall<rebuild_rule>),
-                                METH_FASTCALL | METH_KEYWORDS,
+                                kFast,
                                 "_rebuild_rule(state)\n--\n\n"
                                 "Replay a pickled rule from the arguments it was built with."};
 

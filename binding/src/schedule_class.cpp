@@ -18,26 +18,7 @@ namespace quelt::py {
 
 namespace {
 
-template <class F>
-PyCFunction as_cfunction(F f) {
-    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
-
 Result<const SchedulePayload*> payload_of(PyObject* self) { return self_value<SchedulePayload>(self); }
-
-// A date argument (None is "absent" where the caller says so).
-Result<std::optional<Date>> optional_day(PyObject* obj, const char* name) {
-    if (!obj || obj == Py_None) return std::optional<Date>{};
-    QUELT_TRY(d, noted(to_day_number(obj), name));
-    return std::optional<Date>{*d};
-}
-
-template <class T, class Parse>
-Result<std::optional<T>> optional_member(PyObject* obj, const char* name, Parse parse) {
-    if (!obj || obj == Py_None) return std::optional<T>{};
-    QUELT_TRY(v, noted(parse(obj), name));
-    return std::optional<T>{*v};
-}
 
 Result<PyObject*> schedule_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static constexpr const char* params[] = {"effective",  "termination",           "tenor", "calendar",
@@ -54,20 +35,19 @@ Result<PyObject*> schedule_new(PyTypeObject* type, PyObject* args, PyObject* kwa
     QUELT_TRY(tenor, noted(period_like(a[2]), "tenor"));
     t.tenor = *tenor;
     QUELT_TRY(cal, noted(calendar_payload_arg(a[3]), "calendar"));
-    QUELT_TRY(conv, optional_member<BusinessDayConvention>(a[4], "convention", parse_business_day_convention));
+    QUELT_TRY(conv, optional_arg(a[4], "convention", parse_business_day_convention));
     t.convention = *conv;
-    QUELT_TRY(tconv,
-              optional_member<BusinessDayConvention>(a[5], "termination_convention", parse_business_day_convention));
+    QUELT_TRY(tconv, optional_arg(a[5], "termination_convention", parse_business_day_convention));
     t.termination_convention = *tconv;
-    QUELT_TRY(rule, optional_member<DateGenerationRule>(a[6], "rule", parse_date_generation_rule));
+    QUELT_TRY(rule, optional_arg(a[6], "rule", parse_date_generation_rule));
     t.rule = *rule;
     if (a[7]) {
         QUELT_TRY(eom, noted(to_bool(a[7]), "end_of_month"));
         t.end_of_month = *eom;
     }
-    QUELT_TRY(first, optional_day(a[8], "first_date"));
+    QUELT_TRY(first, optional_arg(a[8], "first_date", to_day_number));
     t.first_date = *first;
-    QUELT_TRY(ntl, optional_day(a[9], "next_to_last_date"));
+    QUELT_TRY(ntl, optional_arg(a[9], "next_to_last_date", to_day_number));
     t.next_to_last_date = *ntl;
 
     QUELT_TRY(recipe, clone_recipe((*cal)->recipe));
@@ -84,22 +64,6 @@ Result<PyObject*> schedule_from_dates_method(PyObject*, PyObject* const* args, P
     QUELT_TRY(dates, noted(to_vector<Date>(a[0], to_day_number), "dates"));
     QUELT_TRY(p, schedule_from_dates(std::move(*dates)));
     return schedule_object(std::move(*p));
-}
-
-// A new list of n items made by make(i); nothing leaks on failure.
-template <class Make>
-Result<PyObject*> build_list(std::size_t n, Make make) {
-    PyObject* list = PyList_New(static_cast<Py_ssize_t>(n));
-    if (!list) return fetched();
-    for (std::size_t i = 0; i < n; ++i) {
-        auto item = make(i);
-        if (!item) {
-            Py_DECREF(list);
-            return err(std::move(item.error()));
-        }
-        PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), *item);
-    }
-    return list;
 }
 
 Result<PyObject*> date_list(const Schedule& s, bool reversed) {
@@ -147,11 +111,6 @@ Result<PyObject*> schedule_generation(PyObject* self) {
     return generation_object(*g);
 }
 
-Result<PyObject*> optional_py_date(std::optional<Date> d) {
-    if (!d) return new_ref(Py_None);
-    return to_py_date(*d);
-}
-
 // One date argument, `ref_date` or `cutoff`, by position or keyword.
 template <const Signature& Sig>
 Result<Date> one_date(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -176,9 +135,9 @@ Result<PyObject*> schedule_search(PyObject* self, PyObject* const* args, Py_ssiz
     QUELT_TRY(p, payload_of(self));
     const Schedule& s = (*p)->value;
     switch (S) {
-    case Search::Previous: return optional_py_date(s.previous_date(*d));
-    case Search::Next: return optional_py_date(s.next_date(*d));
-    default: return optional_py_date(s.lower_bound(*d));
+    case Search::Previous: return to_py_date_or_none(s.previous_date(*d));
+    case Search::Next: return to_py_date_or_none(s.next_date(*d));
+    default: return to_py_date_or_none(s.lower_bound(*d));
     }
 }
 
@@ -234,51 +193,46 @@ Result<Py_hash_t> schedule_hash(PyObject* self) {
     return static_cast<Py_hash_t>((*p)->value.hash());
 }
 
-Result<PyObject*> schedule_richcompare(PyObject* a, PyObject* b, int op) {
-    if ((op != Py_EQ && op != Py_NE) || !Py_IS_TYPE(b, Py_TYPE(a))) return not_implemented();
-    QUELT_TRY(x, payload_of(a));
-    QUELT_TRY(y, payload_of(b));
-    return py_bool(schedule_eq((*x)->value, (*y)->value) == (op == Py_EQ));
-}
+bool same_schedule(const SchedulePayload& x, const SchedulePayload& y) { return schedule_eq(x.value, y.value); }
 
 PyMethodDef schedule_methods[] = {
-    {"from_dates", as_cfunction(&fastcall<schedule_from_dates_method>), METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
+    {"from_dates", as_cfunction(&fastcall<schedule_from_dates_method>), kStatic,
      "from_dates(dates)\n--\n\n"
      "A schedule from a list of dates (a term sheet's), taken as given: nothing is adjusted.\n\n"
      "It names no tenor, so it is entirely regular: no reference dates and no generation.\n"
      "The dates must be strictly ascending."},
-    {"dates", as_cfunction(&noargs<"Schedule", "dates", schedule_dates>), METH_FASTCALL | METH_KEYWORDS,
+    {"dates", as_cfunction(&noargs<"Schedule", "dates", schedule_dates>), kFast,
      "dates($self)\n--\n\nThe adjusted coupon dates."},
-    {"periods", as_cfunction(&noargs<"Schedule", "periods", schedule_periods>), METH_FASTCALL | METH_KEYWORDS,
+    {"periods", as_cfunction(&noargs<"Schedule", "periods", schedule_periods>), kFast,
      "periods($self)\n--\n\nThe accrual periods, as half-open `(start, end)` pairs."},
     {"reference_periods", as_cfunction(&noargs<"Schedule", "reference_periods", schedule_reference_periods>),
-     METH_FASTCALL | METH_KEYWORDS,
+     kFast,
      "reference_periods($self)\n--\n\nThe reference period each coupon period accrues against."},
-    {"generation", as_cfunction(&noargs<"Schedule", "generation", schedule_generation>), METH_FASTCALL | METH_KEYWORDS,
+    {"generation", as_cfunction(&noargs<"Schedule", "generation", schedule_generation>), kFast,
      "generation($self)\n--\n\n"
      "The lattice the schedule was generated on, or None when it was built from a bare date list\n"
      "(or under the Zero rule)."},
     {"previous_date", as_cfunction(&fastcall<schedule_search<previous_sig, Search::Previous>>),
-     METH_FASTCALL | METH_KEYWORDS,
+     kFast,
      "previous_date($self, ref_date)\n--\n\nThe largest schedule date strictly before `ref_date`, if any."},
-    {"next_date", as_cfunction(&fastcall<schedule_search<next_sig, Search::Next>>), METH_FASTCALL | METH_KEYWORDS,
+    {"next_date", as_cfunction(&fastcall<schedule_search<next_sig, Search::Next>>), kFast,
      "next_date($self, ref_date)\n--\n\nThe smallest schedule date strictly after `ref_date`, if any."},
     {"lower_bound", as_cfunction(&fastcall<schedule_search<lower_bound_sig, Search::LowerBound>>),
-     METH_FASTCALL | METH_KEYWORDS,
+     kFast,
      "lower_bound($self, ref_date)\n--\n\n"
      "The smallest schedule date on or after `ref_date`, if any; unlike next_date, an exact match counts."},
     {"after", as_cfunction(&fastcall<schedule_cut<after_sig, ScheduleOp::Kind::After>>),
-     METH_FASTCALL | METH_KEYWORDS,
+     kFast,
      "after($self, cutoff)\n--\n\nThe schedule restricted to dates on or after `cutoff`."},
     {"until", as_cfunction(&fastcall<schedule_cut<until_sig, ScheduleOp::Kind::Until>>),
-     METH_FASTCALL | METH_KEYWORDS,
+     kFast,
      "until($self, cutoff)\n--\n\nThe schedule restricted to dates on or before `cutoff`."},
     {"__reversed__", as_cfunction(&noargs<"Schedule", "__reversed__", schedule_reversed>),
-     METH_FASTCALL | METH_KEYWORDS,
+     kFast,
      "__reversed__($self)\n--\n\n"
      "Iterate the coupon dates backwards. The class has no sequence slots (a slice could not pass\n"
      "through them), so reversed() needs saying."},
-    {"__reduce__", as_cfunction(&noargs<"Schedule", "__reduce__", schedule_reduce>), METH_FASTCALL | METH_KEYWORDS,
+    {"__reduce__", as_cfunction(&noargs<"Schedule", "__reduce__", schedule_reduce>), kFast,
      "__reduce__($self)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
@@ -304,7 +258,7 @@ PyType_Slot schedule_slots[] = {
     {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<SchedulePayload>)},
     {Py_tp_repr, reinterpret_cast<void*>(&unary<schedule_repr>)},
     {Py_tp_hash, reinterpret_cast<void*>(&hash<schedule_hash>)},
-    {Py_tp_richcompare, reinterpret_cast<void*>(&richcompare<schedule_richcompare>)},
+    {Py_tp_richcompare, reinterpret_cast<void*>(&richcompare<eq_richcompare<SchedulePayload, same_schedule>>)},
     {Py_tp_iter, reinterpret_cast<void*>(&unary<schedule_iter>)},
     {Py_mp_length, reinterpret_cast<void*>(&length<schedule_len>)},
     {Py_mp_subscript, reinterpret_cast<void*>(&binary<schedule_getitem>)},

@@ -15,22 +15,13 @@
 #include "frame.hpp"
 #include "period_class.hpp"
 #include "quoted_literal.hpp"
+#include "ref.hpp"
 #include "registry.hpp"
 #include "schedule_class.hpp"
 
 namespace quelt::py {
 
 namespace {
-
-template <class F>
-PyCFunction as_cfunction(F f) {
-    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
-
-Result<PyObject*> optional_py_date(const std::optional<Date>& d) {
-    if (!d) return new_ref(Py_None);
-    return to_py_date(*d);
-}
 
 // Steals each item; on any failure releases every one.
 Result<PyObject*> tuple_of(std::initializer_list<Result<PyObject*>*> items) {
@@ -71,24 +62,14 @@ Result<PyObject*> args_to_pickle(const ScheduleArgs& a) {
     Result<PyObject*> termination_convention = str_of(display_name(a.termination_convention));
     Result<PyObject*> rule = str_of(display_name(a.rule));
     Result<PyObject*> eom = py_bool(a.end_of_month);
-    Result<PyObject*> first = optional_py_date(a.first_date);
-    Result<PyObject*> ntl = optional_py_date(a.next_to_last_date);
+    Result<PyObject*> first = to_py_date_or_none(a.first_date);
+    Result<PyObject*> ntl = to_py_date_or_none(a.next_to_last_date);
     return tuple_of({&effective, &termination, &tenor, &calendar, &convention, &termination_convention, &rule, &eom,
                      &first, &ntl});
 }
 
 Result<PyObject*> dates_to_pickle(const std::vector<Date>& dates) {
-    PyObject* list = PyList_New(static_cast<Py_ssize_t>(dates.size()));
-    if (!list) return fetched();
-    for (std::size_t i = 0; i < dates.size(); ++i) {
-        auto d = to_py_date(dates[i]);
-        if (!d) {
-            Py_DECREF(list);
-            return err(std::move(d.error()));
-        }
-        PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), *d);
-    }
-    return list;
+    return build_list(dates.size(), [&](std::size_t i) { return to_py_date(dates[i]); });
 }
 
 Result<PyObject*> op_to_pickle(ScheduleOp op) {
@@ -98,17 +79,7 @@ Result<PyObject*> op_to_pickle(ScheduleOp op) {
 }
 
 Result<PyObject*> ops_to_pickle(const std::vector<ScheduleOp>& ops) {
-    PyObject* list = PyList_New(static_cast<Py_ssize_t>(ops.size()));
-    if (!list) return fetched();
-    for (std::size_t i = 0; i < ops.size(); ++i) {
-        auto t = op_to_pickle(ops[i]);
-        if (!t) {
-            Py_DECREF(list);
-            return err(std::move(t.error()));
-        }
-        PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), *t);
-    }
-    return list;
+    return build_list(ops.size(), [&](std::size_t i) { return op_to_pickle(ops[i]); });
 }
 
 // --- reading ------------------------------------------------------------------
@@ -207,11 +178,9 @@ Result<PyObject*> rebuild_schedule(PyObject*, PyObject* const* args, Py_ssize_t 
     std::vector<ScheduleOp> cuts;
     cuts.reserve(static_cast<std::size_t>(initial));
     for (Py_ssize_t i = 0;; ++i) {
-        PyObject* entry = take_item(ops, i, initial);
-        if (!entry) break;
-        auto op = read_op(entry);
-        Py_DECREF(entry);
-        if (!op) return err(std::move(op.error()));
+        Ref entry(take_item(ops, i, initial));
+        if (!entry.get()) break;
+        QUELT_TRY(op, read_op(entry.get()));
         cuts.push_back(*op);
     }
     return schedule_object(derive_all(std::move(*payload), std::move(cuts)));
@@ -235,7 +204,7 @@ Result<PyObject*> schedule_reduce(PyObject* self) {
 PyMethodDef rebuild_schedule_def = {
     "_rebuild_schedule",
     as_cfunction(&fastcall<rebuild_schedule>),
-    METH_FASTCALL | METH_KEYWORDS,
+    kFast,
     "_rebuild_schedule(origin, ops)\n--\n\n"
     "Replay a pickled schedule: its generation arguments, then the slices.",
 };
