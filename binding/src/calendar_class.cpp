@@ -22,7 +22,8 @@ Result<PyObject*> calendar_reduce(PyObject* self);  // calendar_pickle.cpp
 
 namespace {
 
-Result<const Calendar*> built_of(PyObject* self) {
+// self's built calendar: the replay of its recipe.
+Result<const Calendar*> self_calendar(PyObject* self) {
     QUELT_TRY(p, self_value<CalendarPayload>(self));
     return &(*p)->built;
 }
@@ -55,12 +56,12 @@ Result<PyObject*> calendar_new(PyTypeObject* type, PyObject* args, PyObject* kwa
 }
 
 Result<PyObject*> get_name(PyObject* self) {
-    QUELT_TRY(c, built_of(self));
+    QUELT_TRY(c, self_calendar(self));
     return py_str((*c)->name());
 }
 
 Result<PyObject*> get_weekend(PyObject* self) {
-    QUELT_TRY(c, built_of(self));
+    QUELT_TRY(c, self_calendar(self));
     const Weekend mask = (*c)->weekend();
     Py_ssize_t n = 0;
     for (Weekday w = 1; w <= 7; ++w) n += (mask >> (w - 1)) & 1;
@@ -85,7 +86,7 @@ Result<PyObject*> date_question(PyObject* self, PyObject* const* args, Py_ssize_
     PyObject* a[1];
     QUELT_CHECK(extract(Sig, args, nargs, kwnames, a));
     QUELT_TRY(d, noted(to_day_number(a[0]), "date"));
-    QUELT_TRY(c, built_of(self));
+    QUELT_TRY(c, self_calendar(self));
     return Ask(**c, *d);
 }
 
@@ -111,7 +112,7 @@ Result<PyObject*> calendar_adjust(PyObject* self, PyObject* const* args, Py_ssiz
     QUELT_CHECK(extract(adjust_sig, args, nargs, kwnames, a));
     QUELT_TRY(d, noted(to_day_number(a[0]), "date"));
     QUELT_TRY(conv, noted(parse_business_day_convention(a[1]), "convention"));
-    QUELT_TRY(c, built_of(self));
+    QUELT_TRY(c, self_calendar(self));
     QUELT_TRY(r, lift((*c)->adjust(*d, *conv)));
     return to_py_date_or_same(*r, a[0], *d);
 }
@@ -130,7 +131,7 @@ Result<PyObject*> calendar_advance(PyObject* self, PyObject* const* args, Py_ssi
         QUELT_TRY(b, noted(to_bool(a[3]), "end_of_month"));
         eom = *b;
     }
-    QUELT_TRY(c, built_of(self));
+    QUELT_TRY(c, self_calendar(self));
     QUELT_TRY(r, lift((*c)->advance(*d, period->unit, period->length, *conv, eom)));
     return to_py_date_or_same(*r, a[0], *d);
 }
@@ -147,7 +148,7 @@ Result<PyObject*> range_scan(PyObject* self, PyObject* const* args, Py_ssize_t n
     QUELT_CHECK(extract(Sig, args, nargs, kwnames, a));
     QUELT_TRY(s, noted(to_day_number(a[0]), "start"));
     QUELT_TRY(e, noted(to_day_number(a[1]), "end"));
-    QUELT_TRY(c, built_of(self));
+    QUELT_TRY(c, self_calendar(self));
     const Calendar& cal = **c;
     std::vector<Date> days;
     bool out_of_memory = false;
@@ -211,7 +212,7 @@ constexpr Signature union_sig{"union", "Calendar", other_params, 1, 1, 0};
 Result<PyObject*> calendar_union(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* a[1];
     QUELT_CHECK(extract(union_sig, args, nargs, kwnames, a));
-    QUELT_TRY(o, noted(calendar_payload_arg(a[0]), "other"));
+    QUELT_TRY(o, noted(calendar_arg(a[0]), "other"));
     // The receiver is within the limit already; the union nests `other` one level down.
     if (union_depth((*o)->recipe) >= kMaxUnionDepth) return err(union_depth_error());
     QUELT_TRY(copy, clone_recipe((*o)->recipe));
@@ -342,10 +343,10 @@ PyMethodDef builtin_def = {"_builtin", as_cfunction(&fastcall<builtin>), kFast,
                            "_builtin(name)\n--\n\n"
                            "The built-in calendar at a path such as 'us::NYSE' or 'TARGET' (exact, case-sensitive)."};
 
-Result<const CalendarPayload*> calendar_payload_arg(PyObject* obj) { return downcast<CalendarPayload>(calendar_class, obj); }
+Result<const CalendarPayload*> calendar_arg(PyObject* obj) { return downcast<CalendarPayload>(calendar_class, obj); }
 
 Result<CalendarRecipe> calendar_recipe_arg(PyObject* obj) {
-    QUELT_TRY(p, calendar_payload_arg(obj));
+    QUELT_TRY(p, calendar_arg(obj));
     return clone_recipe((*p)->recipe);
 }
 

@@ -178,7 +178,7 @@ Result<PyObject*> recipe_to_pickle(const CalendarRecipe& recipe) {
 Result<CalendarRecipe> parse_pickled_recipe(PyObject* origin, PyObject* ops) { return parse_recipe(origin, ops, 0); }
 
 Result<PyObject*> calendar_reduce(PyObject* self) {
-    QUELT_TRY(p, calendar_payload_arg(self));
+    QUELT_TRY(p, calendar_arg(self));
     QUELT_TRY(f, rebuild_callable("_rebuild_calendar"));
     Ref fn(*f);
     QUELT_TRY(state, recipe_to_pickle((*p)->recipe));

@@ -219,7 +219,7 @@ Result<bool> recipe_hash(const CalendarRecipe& recipe, SipHasher13& h) {
         h.write_str(c.name);
         hash_weekdays(h, c.weekend);
         h.write_u64(c.rules.size());
-        for (const Rule& r : c.rules) rule_hash(h, r);
+        for (const Rule& r : c.rules) hash_rule(h, r);
     }
     h.write_u64(recipe.ops.size());
     for (const CalendarOp& op : recipe.ops) {
@@ -229,7 +229,7 @@ Result<bool> recipe_hash(const CalendarRecipe& recipe, SipHasher13& h) {
         } else if (const auto* w = std::get_if<WithWeekend>(&op)) {
             hash_weekdays(h, w->weekend);
         } else if (const auto* r = std::get_if<WithRule>(&op)) {
-            rule_hash(h, r->rule);
+            hash_rule(h, r->rule);
         } else if (auto ok = recipe_hash(*std::get<UnionOp>(op).other, h); !ok) {
             return ok;
         }

@@ -29,8 +29,6 @@ struct DayCountValue {
     const Schedule* bound_schedule() const { return bound ? &bound->value : nullptr; }
 };
 
-Result<const DayCountValue*> value_of(PyObject* self) { return self_value<DayCountValue>(self); }
-
 Result<PyObject*> daycount_object(DayCountValue&& v) { return new_object(daycount_class, std::move(v)); }
 
 // kind 3 binds after IcmaGrid's check (10: fewer than two dates; 12: the
@@ -71,7 +69,7 @@ Result<PyObject*> thirty_360_isda(PyObject*, PyObject* const* args, Py_ssize_t n
 // --- the conventions at work ----------------------------------------------------------
 
 Result<PyObject*> daycount_name(PyObject* self) {
-    QUELT_TRY(v, value_of(self));
+    QUELT_TRY(v, self_value<DayCountValue>(self));
     return py_str((*v)->dc.name());
 }
 
@@ -95,13 +93,13 @@ constexpr Signature year_fraction_sig{"year_fraction", "DayCount", start_end, 2,
 
 Result<PyObject*> day_count(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     QUELT_TRY(span, two_dates<day_count_sig>(args, nargs, kwnames));
-    QUELT_TRY(v, value_of(self));
+    QUELT_TRY(v, self_value<DayCountValue>(self));
     return py_int((*v)->dc.day_count(span->start, span->end));
 }
 
 Result<PyObject*> year_fraction(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     QUELT_TRY(span, two_dates<year_fraction_sig>(args, nargs, kwnames));
-    QUELT_TRY(v, value_of(self));
+    QUELT_TRY(v, self_value<DayCountValue>(self));
     // A bound convention whose period walk leaves the date range (5) or
     // overflows (11) says so instead of leaving that period out.
     const Expected<Fraction> f = (*v)->dc.year_fraction(span->start, span->end, (*v)->bound_schedule());
@@ -120,7 +118,7 @@ Result<PyObject*> year_fraction_with_reference(PyObject* self, PyObject* const* 
         QUELT_TRY(x, noted(to_day_number(a[i]), params[i]));
         d[i] = *x;
     }
-    QUELT_TRY(v, value_of(self));
+    QUELT_TRY(v, self_value<DayCountValue>(self));
     const DayCount& dc = (*v)->dc;
     if (dc.kind != DayCountKind::ActActIcma) {
         return err(Error::quelt(std::string(dc.name()) +
@@ -135,8 +133,8 @@ Result<PyObject*> bind(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
     static constexpr Signature sig{"bind", "DayCount", params, 1, 1, 0};
     PyObject* a[1];
     QUELT_CHECK(extract(sig, args, nargs, kwnames, a));
-    QUELT_TRY(copy, noted(schedule_argument(a[0]), "schedule"));
-    QUELT_TRY(v, value_of(self));
+    QUELT_TRY(copy, noted(schedule_arg(a[0]), "schedule"));
+    QUELT_TRY(v, self_value<DayCountValue>(self));
     QUELT_TRY(bound, bind_day_count((*v)->dc, std::move(*copy)));
     return daycount_object(std::move(*bound));
 }
@@ -144,7 +142,7 @@ Result<PyObject*> bind(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
 // --- identity ------------------------------------------------------------------------
 
 Result<PyObject*> daycount_repr(PyObject* self) {
-    QUELT_TRY(v, value_of(self));
+    QUELT_TRY(v, self_value<DayCountValue>(self));
     const DayCount& dc = (*v)->dc;
     std::string s = "DayCount.";
     s += constructor_name(dc.kind);
@@ -165,7 +163,7 @@ Result<PyObject*> daycount_repr(PyObject* self) {
 }
 
 Result<Py_hash_t> daycount_hash(PyObject* self) {
-    QUELT_TRY(v, value_of(self));
+    QUELT_TRY(v, self_value<DayCountValue>(self));
     return static_cast<Py_hash_t>((*v)->dc.hash((*v)->bound_schedule()));
 }
 
@@ -176,7 +174,7 @@ bool same_daycount(const DayCountValue& x, const DayCountValue& y) {
 }
 
 Result<PyObject*> daycount_reduce(PyObject* self) {
-    QUELT_TRY(v, value_of(self));
+    QUELT_TRY(v, self_value<DayCountValue>(self));
     const DayCount& dc = (*v)->dc;
     QUELT_TRY(f, rebuild_callable("_rebuild_daycount"));
     Ref fn(*f);
@@ -234,7 +232,7 @@ Result<PyObject*> rebuild_daycount(PyObject*, PyObject* const* args, Py_ssize_t 
         const DayCount dc = DayCount::act_act_icma(*f);
         if (PyTuple_GET_SIZE(state) == 2) return daycount_object(DayCountValue{dc, nullptr});
         QUELT_TRY(s, item(state, 2));
-        QUELT_TRY(copy, schedule_argument(*s));
+        QUELT_TRY(copy, schedule_arg(*s));
         QUELT_TRY(bound, bind_day_count(dc, std::move(*copy)));
         return daycount_object(std::move(*bound));
     }

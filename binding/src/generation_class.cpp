@@ -14,8 +14,6 @@ namespace quelt::py {
 
 namespace {
 
-Result<const Generation*> value_of(PyObject* self) { return self_value<Generation>(self); }
-
 Result<PyObject*> generation_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static constexpr const char* params[] = {"tenor", "end_of_month"};
     static constexpr Signature sig{"__new__", "Generation", params, 2, 2, 0};
@@ -27,17 +25,17 @@ Result<PyObject*> generation_new(PyTypeObject* type, PyObject* args, PyObject* k
 }
 
 Result<PyObject*> get_tenor(PyObject* self) {
-    QUELT_TRY(g, value_of(self));
+    QUELT_TRY(g, self_value<Generation>(self));
     return period_object((*g)->tenor);
 }
 
 Result<PyObject*> get_end_of_month(PyObject* self) {
-    QUELT_TRY(g, value_of(self));
+    QUELT_TRY(g, self_value<Generation>(self));
     return py_bool((*g)->end_of_month);
 }
 
 Result<PyObject*> generation_reduce(PyObject* self) {
-    QUELT_TRY(g, value_of(self));
+    QUELT_TRY(g, self_value<Generation>(self));
     QUELT_TRY(f, rebuild_callable("_rebuild_generation"));
     PyObject* r = Py_BuildValue("(N(siO))", *f, unit_name((*g)->tenor.unit), static_cast<int>((*g)->tenor.length),
                                 (*g)->end_of_month ? Py_True : Py_False);
@@ -45,12 +43,12 @@ Result<PyObject*> generation_reduce(PyObject* self) {
 }
 
 Result<PyObject*> generation_repr(PyObject* self) {
-    QUELT_TRY(g, value_of(self));
+    QUELT_TRY(g, self_value<Generation>(self));
     return py_str(generation_repr_text(**g));
 }
 
 Result<Py_hash_t> generation_hash(PyObject* self) {
-    QUELT_TRY(g, value_of(self));
+    QUELT_TRY(g, self_value<Generation>(self));
     return static_cast<Py_hash_t>((*g)->hash());
 }
 

@@ -20,8 +20,6 @@ namespace quelt::py {
 
 namespace {
 
-Result<const Period*> value_of(PyObject* self) { return self_value<Period>(self); }
-
 // nullptr when obj is no Period.
 Result<const Period*> as_period(PyObject* obj) { return try_downcast<Period>(period_class, obj); }
 
@@ -54,33 +52,33 @@ Result<PyObject*> from_frequency(PyObject*, PyObject* const* args, Py_ssize_t na
 // --- methods and getters ---------------------------------------------------------
 
 Result<PyObject*> length(PyObject* self) {
-    QUELT_TRY(p, value_of(self));
+    QUELT_TRY(p, self_value<Period>(self));
     return py_int((*p)->length);
 }
 
 Result<PyObject*> unit(PyObject* self) {
-    QUELT_TRY(p, value_of(self));
+    QUELT_TRY(p, self_value<Period>(self));
     return py_str(unit_name((*p)->unit));
 }
 
 Result<PyObject*> is_zero(PyObject* self) {
-    QUELT_TRY(p, value_of(self));
+    QUELT_TRY(p, self_value<Period>(self));
     return py_bool((*p)->is_zero());
 }
 
 Result<PyObject*> normalized(PyObject* self) {
-    QUELT_TRY(p, value_of(self));
+    QUELT_TRY(p, self_value<Period>(self));
     return period_object((*p)->normalized());
 }
 
 Result<PyObject*> frequency(PyObject* self) {
-    QUELT_TRY(p, value_of(self));
+    QUELT_TRY(p, self_value<Period>(self));
     QUELT_TRY(f, lift((*p)->frequency()));
     return frequency_object(*f);
 }
 
-Result<PyObject*> reduce(PyObject* self) {
-    QUELT_TRY(p, value_of(self));
+Result<PyObject*> period_reduce(PyObject* self) {
+    QUELT_TRY(p, self_value<Period>(self));
     QUELT_TRY(fn, rebuild_callable("_rebuild_period"));
     PyObject* r = Py_BuildValue("(O(si))", *fn, unit_name((*p)->unit), static_cast<int>((*p)->length));
     Py_DECREF(*fn);
@@ -89,13 +87,13 @@ Result<PyObject*> reduce(PyObject* self) {
 
 // --- type slots --------------------------------------------------------------------
 
-Result<PyObject*> str(PyObject* self) {
-    QUELT_TRY(p, value_of(self));
+Result<PyObject*> period_str(PyObject* self) {
+    QUELT_TRY(p, self_value<Period>(self));
     return py_str((*p)->to_string());
 }
 
-Result<PyObject*> repr(PyObject* self) {
-    QUELT_TRY(p, value_of(self));
+Result<PyObject*> period_repr(PyObject* self) {
+    QUELT_TRY(p, self_value<Period>(self));
     std::string s = "Period.";
     s += unit_name((*p)->unit);
     s += '(';
@@ -104,8 +102,8 @@ Result<PyObject*> repr(PyObject* self) {
     return py_str(s);
 }
 
-Result<Py_hash_t> hash_period(PyObject* self) {
-    QUELT_TRY(p, value_of(self));
+Result<Py_hash_t> period_hash(PyObject* self) {
+    QUELT_TRY(p, self_value<Period>(self));
     SipHasher13 h;
     h.write_u64(static_cast<std::uint64_t>((*p)->unit));
     h.write_le<std::int32_t>((*p)->length);
@@ -113,7 +111,7 @@ Result<Py_hash_t> hash_period(PyObject* self) {
 }
 
 Result<PyObject*> negative(PyObject* self) {
-    QUELT_TRY(p, value_of(self));
+    QUELT_TRY(p, self_value<Period>(self));
     if ((*p)->length == std::numeric_limits<std::int32_t>::min()) return err(out_of_range_error());
     return period_object(Period{(*p)->unit, -(*p)->length});
 }
@@ -199,7 +197,7 @@ PyMethodDef methods[] = {
      "frequency($self)\n--\n\n"
      "The Frequency that recurs every this period; QueltError when there is none (5 months,\n"
      "2 days, any zero or negative period)."},
-    {"__reduce__", as_cfunction(&noargs<"Period", "__reduce__", reduce>), kFast,
+    {"__reduce__", as_cfunction(&noargs<"Period", "__reduce__", period_reduce>), kFast,
      "__reduce__($self)\n--\n\nPickle as _rebuild_period(unit name, length)."},
     {nullptr, nullptr, 0, nullptr},
 };
@@ -219,9 +217,9 @@ constexpr const char doc[] =
 PyType_Slot slots[] = {
     {Py_tp_doc, const_cast<char*>(doc)},
     {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<Period>)},
-    {Py_tp_str, reinterpret_cast<void*>(&unary<str>)},
-    {Py_tp_repr, reinterpret_cast<void*>(&unary<repr>)},
-    {Py_tp_hash, reinterpret_cast<void*>(&hash<hash_period>)},
+    {Py_tp_str, reinterpret_cast<void*>(&unary<period_str>)},
+    {Py_tp_repr, reinterpret_cast<void*>(&unary<period_repr>)},
+    {Py_tp_hash, reinterpret_cast<void*>(&hash<period_hash>)},
     {Py_tp_richcompare, reinterpret_cast<void*>(&richcompare<eq_richcompare<Period>>)},
     {Py_nb_negative, reinterpret_cast<void*>(&unary<negative>)},
     {Py_nb_multiply, reinterpret_cast<void*>(&binary<multiply>)},

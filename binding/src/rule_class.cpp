@@ -27,7 +27,7 @@ Result<PyObject*> wrap(Expected<Rule>&& r, std::uint8_t month = 0, std::uint8_t 
 }
 
 // `years`: None or a 2-tuple of optional unsigned 16-bit years.
-Result<YearBounds> years_argument(PyObject* obj) {
+Result<YearBounds> parse_years(PyObject* obj) {
     if (absent(obj)) return YearBounds{};
     QUELT_TRY(t, to_tuple(obj, 2));
     YearBounds b;
@@ -40,7 +40,7 @@ Result<YearBounds> years_argument(PyObject* obj) {
     return b;
 }
 
-Result<YearBounds> years_arg(PyObject* obj) { return noted(years_argument(obj), "years"); }
+Result<YearBounds> years_arg(PyObject* obj) { return noted(parse_years(obj), "years"); }
 
 // The years of a pickled state: both given.
 Result<YearBounds> pickled_years(PyObject* state, Py_ssize_t i) {
@@ -139,10 +139,10 @@ Result<PyObject*> rule_repr(PyObject* self) {
     return py_str(s);
 }
 
-Result<Py_hash_t> rule_py_hash(PyObject* self) {
+Result<Py_hash_t> rule_hash(PyObject* self) {
     QUELT_TRY(r, self_value<Rule>(self));
     SipHasher13 h;
-    rule_hash(h, **r);
+    hash_rule(h, **r);
     return static_cast<Py_hash_t>(h.finish_py());
 }
 
@@ -292,7 +292,7 @@ PyType_Slot rule_slots[] = {
     {Py_tp_doc, const_cast<char*>(rule_doc)},
     {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<Rule>)},
     {Py_tp_repr, reinterpret_cast<void*>(&unary<rule_repr>)},
-    {Py_tp_hash, reinterpret_cast<void*>(&hash<rule_py_hash>)},
+    {Py_tp_hash, reinterpret_cast<void*>(&hash<rule_hash>)},
     {Py_tp_richcompare, reinterpret_cast<void*>(&richcompare<eq_richcompare<Rule>>)},
     {Py_tp_methods, rule_methods},
     {0, nullptr},
@@ -315,7 +315,7 @@ Result<Rule> rule_arg(PyObject* obj) {
 
 Result<PyObject*> rule_object(const Rule& rule) { return new_object(rule_class, Rule{rule}); }
 
-void rule_hash(SipHasher13& h, const Rule& r) {
+void hash_rule(SipHasher13& h, const Rule& r) {
     h.write_u64(static_cast<std::uint64_t>(r.kind()));
     YearRange years = YearRange::full();
     switch (r.kind()) {

@@ -18,8 +18,6 @@ namespace quelt::py {
 
 namespace {
 
-Result<const SchedulePayload*> payload_of(PyObject* self) { return self_value<SchedulePayload>(self); }
-
 Result<PyObject*> schedule_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static constexpr const char* params[] = {"effective",  "termination",           "tenor", "calendar",
                                              "convention", "termination_convention", "rule",  "end_of_month",
@@ -34,7 +32,7 @@ Result<PyObject*> schedule_new(PyTypeObject* type, PyObject* args, PyObject* kwa
     t.termination = *termination;
     QUELT_TRY(tenor, noted(period_like(a[2]), "tenor"));
     t.tenor = *tenor;
-    QUELT_TRY(cal, noted(calendar_payload_arg(a[3]), "calendar"));
+    QUELT_TRY(cal, noted(calendar_arg(a[3]), "calendar"));
     QUELT_TRY(conv, optional_arg(a[4], "convention", parse_business_day_convention));
     t.convention = *conv;
     QUELT_TRY(tconv, optional_arg(a[5], "termination_convention", parse_business_day_convention));
@@ -88,24 +86,24 @@ Result<PyObject*> period_item(const Schedule& s, std::size_t i) { return pair_tu
 Result<PyObject*> reference_period_item(const Schedule& s, std::size_t i) { return pair_tuple(s.reference_period(i)); }
 
 Result<PyObject*> schedule_dates(PyObject* self) {
-    QUELT_TRY(p, payload_of(self));
+    QUELT_TRY(p, self_value<SchedulePayload>(self));
     return date_list((*p)->value, false);
 }
 
 Result<PyObject*> schedule_periods(PyObject* self) {
-    QUELT_TRY(p, payload_of(self));
+    QUELT_TRY(p, self_value<SchedulePayload>(self));
     const Schedule& s = (*p)->value;
     return build_list(s.period_count(), [&](std::size_t i) { return period_item(s, i); });
 }
 
 Result<PyObject*> schedule_reference_periods(PyObject* self) {
-    QUELT_TRY(p, payload_of(self));
+    QUELT_TRY(p, self_value<SchedulePayload>(self));
     const Schedule& s = (*p)->value;
     return build_list(s.period_count(), [&](std::size_t i) { return reference_period_item(s, i); });
 }
 
 Result<PyObject*> schedule_generation(PyObject* self) {
-    QUELT_TRY(p, payload_of(self));
+    QUELT_TRY(p, self_value<SchedulePayload>(self));
     const auto& g = (*p)->value.generation();
     if (!g) return new_ref(Py_None);
     return generation_object(*g);
@@ -132,7 +130,7 @@ enum class Search { Previous, Next, LowerBound };
 template <const Signature& Sig, Search S>
 Result<PyObject*> schedule_search(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     QUELT_TRY(d, one_date<Sig>(args, nargs, kwnames));
-    QUELT_TRY(p, payload_of(self));
+    QUELT_TRY(p, self_value<SchedulePayload>(self));
     const Schedule& s = (*p)->value;
     switch (S) {
     case Search::Previous: return to_py_date_or_none(s.previous_date(*d));
@@ -144,12 +142,12 @@ Result<PyObject*> schedule_search(PyObject* self, PyObject* const* args, Py_ssiz
 template <const Signature& Sig, ScheduleOp::Kind K>
 Result<PyObject*> schedule_cut(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     QUELT_TRY(d, one_date<Sig>(args, nargs, kwnames));
-    QUELT_TRY(p, payload_of(self));
+    QUELT_TRY(p, self_value<SchedulePayload>(self));
     return schedule_object(derive(**p, ScheduleOp{K, *d}));
 }
 
 Result<PyObject*> iterate(PyObject* self, bool reversed) {
-    QUELT_TRY(p, payload_of(self));
+    QUELT_TRY(p, self_value<SchedulePayload>(self));
     QUELT_TRY(list, date_list((*p)->value, reversed));
     PyObject* it = PyObject_GetIter(*list);
     Py_DECREF(*list);
@@ -160,12 +158,12 @@ Result<PyObject*> schedule_iter(PyObject* self) { return iterate(self, false); }
 Result<PyObject*> schedule_reversed(PyObject* self) { return iterate(self, true); }
 
 Result<Py_ssize_t> schedule_len(PyObject* self) {
-    QUELT_TRY(p, payload_of(self));
+    QUELT_TRY(p, self_value<SchedulePayload>(self));
     return static_cast<Py_ssize_t>((*p)->value.size());
 }
 
 Result<PyObject*> schedule_getitem(PyObject* self, PyObject* key) {
-    QUELT_TRY(p, payload_of(self));
+    QUELT_TRY(p, self_value<SchedulePayload>(self));
     const Schedule& s = (*p)->value;
     const auto n = static_cast<Py_ssize_t>(s.size());
     if (Py_IS_TYPE(key, &PySlice_Type)) {
@@ -184,12 +182,12 @@ Result<PyObject*> schedule_getitem(PyObject* self, PyObject* key) {
 }
 
 Result<PyObject*> schedule_repr(PyObject* self) {
-    QUELT_TRY(p, payload_of(self));
+    QUELT_TRY(p, self_value<SchedulePayload>(self));
     return py_str(schedule_repr_text((*p)->value));
 }
 
 Result<Py_hash_t> schedule_hash(PyObject* self) {
-    QUELT_TRY(p, payload_of(self));
+    QUELT_TRY(p, self_value<SchedulePayload>(self));
     return static_cast<Py_hash_t>((*p)->value.hash());
 }
 
@@ -272,7 +270,7 @@ PyType_Spec schedule_spec = {"quelt.Schedule", sizeof(Instance<SchedulePayload>)
 
 ClassDef schedule_class{"Schedule", &schedule_spec};
 
-Result<SchedulePayload> schedule_argument(PyObject* obj) {
+Result<SchedulePayload> schedule_arg(PyObject* obj) {
     QUELT_TRY(p, downcast<SchedulePayload>(schedule_class, obj));
     return SchedulePayload{**p};
 }
