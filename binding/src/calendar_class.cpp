@@ -224,14 +224,14 @@ Result<PyObject*> calendar_union(PyObject* self, PyObject* const* args, Py_ssize
 Result<PyObject*> calendar_repr(PyObject* self) {
     QUELT_TRY(p, self_value<CalendarPayload>(self));
     std::string s;
-    QUELT_TRY(ok, append_recipe_repr(s, (*p)->recipe));
+    QUELT_CHECK(append_recipe_repr(s, (*p)->recipe));
     return py_str(s);
 }
 
 Result<Py_hash_t> calendar_hash(PyObject* self) {
     QUELT_TRY(p, self_value<CalendarPayload>(self));
     SipHasher13 h;
-    QUELT_TRY(ok, recipe_hash((*p)->recipe, h));
+    QUELT_CHECK(recipe_hash((*p)->recipe, h));
     return static_cast<Py_hash_t>(h.finish_py());
 }
 

@@ -92,7 +92,7 @@ Result<CalendarOrigin> parse_origin(PyObject* origin) {
             return CalendarOrigin{*entry};
         }
         // No UTF-8 form: not text, so the tuple test below refuses it.
-        QUELT_TRY(dropped, discard_current());
+        QUELT_CHECK(discard_current());
     }
     QUELT_TRY(t, to_tuple(origin, 3));
     QUELT_TRY(name, to_str(PyTuple_GET_ITEM(*t, 0)));

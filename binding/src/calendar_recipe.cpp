@@ -201,8 +201,8 @@ Result<bool> recipe_eq(const CalendarRecipe& a, const CalendarRecipe& b) {
         } else if (const auto* r = std::get_if<WithRule>(&x)) {
             if (!(r->rule == std::get<WithRule>(y).rule)) return false;
         } else {
-            auto eq = recipe_eq(*std::get<UnionOp>(x).other, *std::get<UnionOp>(y).other);
-            if (!eq || !*eq) return eq;
+            QUELT_TRY(eq, recipe_eq(*std::get<UnionOp>(x).other, *std::get<UnionOp>(y).other));
+            if (!*eq) return false;
         }
     }
     return true;
@@ -230,8 +230,8 @@ Result<bool> recipe_hash(const CalendarRecipe& recipe, SipHasher13& h) {
             hash_weekdays(h, w->weekend);
         } else if (const auto* r = std::get_if<WithRule>(&op)) {
             hash_rule(h, r->rule);
-        } else if (auto ok = recipe_hash(*std::get<UnionOp>(op).other, h); !ok) {
-            return ok;
+        } else {
+            QUELT_CHECK(recipe_hash(*std::get<UnionOp>(op).other, h));
         }
     }
     return true;
@@ -277,7 +277,7 @@ Result<bool> append_recipe_repr(std::string& s, const CalendarRecipe& recipe) {
             append_rule_repr(s, r->rule);
         } else {
             s += ".union(";
-            if (auto ok = append_recipe_repr(s, *std::get<UnionOp>(op).other); !ok) return ok;
+            QUELT_CHECK(append_recipe_repr(s, *std::get<UnionOp>(op).other));
         }
         s += ')';
     }

@@ -49,7 +49,7 @@ namespace {
 Result<bool> is_numpy_bool_type(PyTypeObject* tp) {
     PyObject* name = PyType_GetName(tp);
     if (!name) {
-        QUELT_TRY(d, discard_current());
+        QUELT_CHECK(discard_current());
         return false;
     }
     const bool named = PyUnicode_EqualToUTF8(name, "bool_") || PyUnicode_EqualToUTF8(name, "bool");
@@ -57,7 +57,7 @@ Result<bool> is_numpy_bool_type(PyTypeObject* tp) {
     if (!named) return false;
     PyObject* module = PyType_GetModuleName(tp);
     if (!module) {
-        QUELT_TRY(d, discard_current());
+        QUELT_CHECK(discard_current());
         return false;
     }
     const bool in_numpy = PyUnicode_Check(module) && PyUnicode_EqualToUTF8(module, "numpy");

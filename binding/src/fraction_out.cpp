@@ -30,14 +30,14 @@ std::atomic<Py_ssize_t> den_offset{0};
 Result<Py_ssize_t> own_slot_offset(PyTypeObject* cls, const char* name) {
     PyObject* dict = PyType_GetDict(cls);
     if (!dict) {
-        QUELT_TRY(dropped, discard_current());
+        QUELT_CHECK(discard_current());
         return 0;
     }
     PyObject* d = nullptr;
     const int found = PyDict_GetItemStringRef(dict, name, &d);
     Py_DECREF(dict);
     if (found < 0) {
-        QUELT_TRY(dropped, discard_current());
+        QUELT_CHECK(discard_current());
     }
     if (found <= 0) return 0;
     Py_ssize_t offset = 0;
@@ -55,7 +55,7 @@ Result<Py_ssize_t> own_slot_offset(PyTypeObject* cls, const char* name) {
 Result<bool> attr_is(PyObject* obj, const char* attr, const char* expected) {
     PyObject* v = PyObject_GetAttrString(obj, attr);
     if (!v) {
-        QUELT_TRY(dropped, discard_current());
+        QUELT_CHECK(discard_current());
         return false;
     }
     const bool ok = PyUnicode_Check(v) && PyUnicode_EqualToUTF8(v, expected);
