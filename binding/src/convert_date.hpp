@@ -24,6 +24,11 @@ Result<std::optional<Date>> optional_date(PyObject* obj);
 
 // A new datetime.date.
 Result<PyObject*> to_py_date(Date d);
+// None for no date.
+inline Result<PyObject*> to_py_date_or_none(std::optional<Date> d) {
+    if (!d) return Py_NewRef(Py_None);
+    return to_py_date(*d);
+}
 
 // `given` itself when it is exactly a datetime.date and `d` is the day it was
 // converted from (a date is immutable, so nothing can tell the two apart but

@@ -11,6 +11,7 @@
 #include "convert_date.hpp"
 #include "frame.hpp"
 #include "once.hpp"
+#include "ref.hpp"
 
 namespace quelt::py {
 
@@ -29,14 +30,14 @@ std::atomic<Py_ssize_t> den_offset{0};
 Result<Py_ssize_t> own_slot_offset(PyTypeObject* cls, const char* name) {
     PyObject* dict = PyType_GetDict(cls);
     if (!dict) {
-        QUELT_TRY(dropped, discard_current());
+        QUELT_CHECK(discard_current());
         return 0;
     }
     PyObject* d = nullptr;
     const int found = PyDict_GetItemStringRef(dict, name, &d);
     Py_DECREF(dict);
     if (found < 0) {
-        QUELT_TRY(dropped, discard_current());
+        QUELT_CHECK(discard_current());
     }
     if (found <= 0) return 0;
     Py_ssize_t offset = 0;
@@ -54,7 +55,7 @@ Result<Py_ssize_t> own_slot_offset(PyTypeObject* cls, const char* name) {
 Result<bool> attr_is(PyObject* obj, const char* attr, const char* expected) {
     PyObject* v = PyObject_GetAttrString(obj, attr);
     if (!v) {
-        QUELT_TRY(dropped, discard_current());
+        QUELT_CHECK(discard_current());
         return false;
     }
     const bool ok = PyUnicode_Check(v) && PyUnicode_EqualToUTF8(v, expected);
@@ -108,8 +109,7 @@ Result<PyObject*> shared_ints() {
 // A new reference to an int of magnitude `mag`, negated when `negative`.
 Result<PyObject*> int_object(std::uint64_t mag, bool negative) {
     if (mag < kSharedInts && !negative) {
-        auto t = shared_ints();
-        if (!t) return err(std::move(t.error()));
+        QUELT_TRY(t, shared_ints());
         return new_ref(PyTuple_GET_ITEM(*t, static_cast<Py_ssize_t>(mag)));
     }
     PyObject* v = negative ? PyLong_FromLongLong(static_cast<long long>(0 - mag)) : PyLong_FromUnsignedLongLong(mag);
@@ -119,28 +119,23 @@ Result<PyObject*> int_object(std::uint64_t mag, bool negative) {
 
 Result<PyObject*> ints(Fraction f, PyObject*& num) {
     const std::int64_t n = f.numerator();
-    auto a = int_object(n < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n), n < 0);
-    if (!a) return err(std::move(a.error()));
-    auto b = int_object(f.denominator(), false);
-    if (!b) {
-        Py_DECREF(*a);
-        return err(std::move(b.error()));
-    }
-    num = *a;
+    const std::uint64_t mag = n < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+    QUELT_TRY(a, int_object(mag, n < 0));
+    Ref numerator(*a);
+    QUELT_TRY(b, int_object(f.denominator(), false));
+    num = numerator.release();
     return *b;
 }
 
 }  // namespace
 
 Result<PyObject*> fraction_object_slow(Fraction f) {
-    auto cls = fraction_class();
-    if (!cls) return err(std::move(cls.error()));
+    QUELT_TRY(cls, fraction_class());
     return make_fraction(f.numerator(), f.denominator(), *cls);
 }
 
 Result<PyObject*> fraction_object(Fraction f) {
-    auto cls_obj = fraction_class();
-    if (!cls_obj) return err(std::move(cls_obj.error()));
+    QUELT_TRY(cls_obj, fraction_class());
     auto* cls = reinterpret_cast<PyTypeObject*>(*cls_obj);
     int state = fast_state.load(std::memory_order_acquire);
     if (state == 0) [[unlikely]] {
@@ -151,8 +146,7 @@ Result<PyObject*> fraction_object(Fraction f) {
     if (state != 1) return make_fraction(f.numerator(), f.denominator(), *cls_obj);
 
     PyObject* num = nullptr;
-    auto den = ints(f, num);
-    if (!den) return err(std::move(den.error()));
+    QUELT_TRY(den, ints(f, num));
     // What object.__new__(Fraction) does.
     PyObject* o = cls->tp_alloc(cls, 0);
     if (!o) {
