@@ -1,56 +1,50 @@
-"""Calendar call costs against a do-nothing C call measured in the same run.
+"""Calendar calls against their floors.
 
     ./dev run python3.14 bench/bench_calendar.py
-
-Each line: nanoseconds per call and the ratio to `(1).bit_length()`, a bound
-C method that does no work, so the ratio is the call's cost in units of the
-interpreter's own call overhead on this machine.
 """
 
 import datetime
-import pickle
-import time
 
-from quelt import _quelt
+from quelt import BusinessDayConvention, Period, _quelt
+from table import Row, run
+from timing import floor
 
 NYSE = _quelt._builtin("us::NYSE")
-DERIVED = NYSE.union(_quelt._builtin("TARGET")).with_name("joint")
-DAY = datetime.date(2024, 7, 4)
 FIRST, LAST = datetime.date(1901, 1, 1), datetime.date(2199, 12, 31)
-BUILTIN_PICKLE = pickle.dumps(NYSE)
-DERIVED_PICKLE = pickle.dumps(DERIVED)
+BUSINESS_DAY = datetime.date(2024, 7, 3)
+HOLIDAY = datetime.date(2024, 7, 4)
+MF = BusinessDayConvention.MODIFIED_FOLLOWING
 
 
-def per_call(fn, n):
-    best = float("inf")
-    for _ in range(5):
-        start = time.perf_counter_ns()
-        for _ in range(n):
-            fn()
-        best = min(best, (time.perf_counter_ns() - start) / n)
-    return best
-
-
-def main():
-    noop = (1).bit_length
-    # Cases are (label, zero-argument callable, calls per timing round).
-    cases = [
-        ("_builtin('us::NYSE')", lambda: _quelt._builtin("us::NYSE"), 20_000),
-        ("pickle.loads(built-in)", lambda: pickle.loads(BUILTIN_PICKLE), 20_000),
-        ("pickle.loads(union+name)", lambda: pickle.loads(DERIVED_PICKLE), 200),
-        ("is_business_day", lambda: NYSE.is_business_day(DAY), 200_000),
-        ("adjust 'modfollowing'", lambda: NYSE.adjust(DAY, "modfollowing"), 200_000),
-        ("next_business_day", lambda: NYSE.next_business_day(DAY), 200_000),
-        ("business_days, whole range", lambda: NYSE.business_days(FIRST, LAST), 50),
-        ("holidays, whole range", lambda: NYSE.holidays(FIRST, LAST), 200),
+def rows():
+    f = floor()
+    n_business = len(NYSE.business_days(FIRST, LAST))
+    n_holidays = len(NYSE.holidays(FIRST, LAST))
+    env = {
+        "F": f, "cal": NYSE, "bd": BUSINESS_DAY, "hol": HOLIDAY, "MF": MF, "six": Period.months(6),
+        "first": FIRST, "last": LAST, "nb": n_business, "nh": n_holidays,
+    }
+    nothing, in_out = "floor: nothing(x)", "floor: date_in_out(d)"
+    list_b = f"floor: dates(d, {n_business}) per date"
+    list_h = f"floor: dates(d, {n_holidays}) per date"
+    return [
+        Row(nothing, "F.nothing(bd)", env),
+        Row(in_out, "F.date_in_out(bd)", env),
+        Row(list_b, "F.dates(first, nb)", env, per=n_business),
+        Row(list_h, "F.dates(first, nh)", env, per=n_holidays),
+        Row("is_business_day", "cal.is_business_day(bd)", env, nothing, 1.3),
+        Row("is_holiday", "cal.is_holiday(hol)", env, nothing),
+        Row("is_weekend", "cal.is_weekend(bd)", env, nothing),
+        Row("adjust, business day", "cal.adjust(bd, MF)", env, in_out, 1.2),
+        Row("adjust, holiday", "cal.adjust(hol, MF)", env, in_out, 1.4),
+        Row("adjust, holiday, 'modfollowing'", "cal.adjust(hol, 'modfollowing')", env, in_out),
+        Row("advance 6 months, MF", "cal.advance(bd, six, MF)", env, in_out, 2.0),
+        Row("next_business_day", "cal.next_business_day(bd)", env, in_out),
+        Row("business_days 1901..2199 per date", "cal.business_days(first, last)", env, list_b, 1.1,
+            per=n_business),
+        Row("holidays 1901..2199 per date", "cal.holidays(first, last)", env, list_h, 1.1, per=n_holidays),
     ]
-    # The lambda wrapping every case costs one Python call; measure it the same way.
-    base = per_call(lambda: noop(), 200_000)
-    print(f"{'do-nothing call (1).bit_length()':32s} {base:12.1f} ns   ratio 1.00")
-    for label, fn, n in cases:
-        ns = per_call(fn, n)
-        print(f"{label:32s} {ns:12.1f} ns   ratio {ns / base:.2f}")
 
 
 if __name__ == "__main__":
-    main()
+    run(rows())

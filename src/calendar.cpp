@@ -10,7 +10,7 @@ namespace {
 struct MonthSpan {
     std::uint32_t first, end;
 };
-MonthSpan month_of(Date d) {
+inline MonthSpan month_of(Date d) {
     const YearMonthDay ymd = d.to_ymd();
     const std::uint32_t first = d.value - (ymd.day - 1u);
     return {first, first + month_length(ymd.year, ymd.month)};
@@ -48,25 +48,28 @@ std::optional<Date> Calendar::last_business_day_of_month(Date d) const {
 Expected<Date> Calendar::adjust(Date d, BusinessDayConvention c) const {
     const DayBits& bus = table_->business_days();
     if (c == BusinessDayConvention::Unadjusted || bus.test(d.value)) return d;
+    // Plain day numbers, kDayCount (after) or d (before) meaning none found.
+    const auto after = [&] { return bus.find_first(d.value + 1, kDayCount); };
+    const auto before = [&] { return bus.find_last(0, d.value); };
     switch (c) {
     case BusinessDayConvention::Following:
-        if (const auto n = bus.first_in(d.value + 1, kDayCount)) return *n;
+        if (const std::uint32_t n = after(); n < kDayCount) return Date{n};
         return fail(TimeError::DateOutOfRange);
     case BusinessDayConvention::ModifiedFollowing: {
-        const auto n = bus.first_in(d.value + 1, kDayCount);
-        if (!n) return fail(TimeError::DateOutOfRange);
-        if (n->value < month_of(d).end) return *n;
-        if (const auto p = bus.last_in(0, d.value)) return *p;
+        const std::uint32_t n = after();
+        if (n >= kDayCount) return fail(TimeError::DateOutOfRange);
+        if (n < month_of(d).end) return Date{n};
+        if (const std::uint32_t p = before(); p < d.value) return Date{p};
         return fail(TimeError::DateOutOfRange);
     }
     case BusinessDayConvention::Preceding:
-        if (const auto p = bus.last_in(0, d.value)) return *p;
+        if (const std::uint32_t p = before(); p < d.value) return Date{p};
         return fail(TimeError::DateOutOfRange);
     case BusinessDayConvention::ModifiedPreceding: {
-        const auto p = bus.last_in(0, d.value);
-        if (!p) return fail(TimeError::DateOutOfRange);
-        if (p->value >= month_of(d).first) return *p;
-        if (const auto n = bus.first_in(d.value + 1, kDayCount)) return *n;
+        const std::uint32_t p = before();
+        if (p >= d.value) return fail(TimeError::DateOutOfRange);
+        if (p >= month_of(d).first) return Date{p};
+        if (const std::uint32_t n = after(); n < kDayCount) return Date{n};
         return fail(TimeError::DateOutOfRange);
     }
     default:

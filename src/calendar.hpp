@@ -16,7 +16,9 @@
 // the process-wide table while nothing but the name changes), a custom origin
 // through the constructors, then with_name / with_weekend / with_rule /
 // union_with(part builder) per step, and a single build() at the end.  Union
-// parts are plain builders, so no table is computed for them.
+// parts are plain builders, so no table is computed for them; nested unions
+// go through UnionReplay (union_replay.hpp), which gives the same builder
+// without copying a part once per level.
 //
 // The decision rule itself is written out in calendar_reference.hpp; the
 // table reproduces it for every day.
@@ -128,6 +130,7 @@ public:
 
 private:
     friend class Calendar;
+    friend class UnionReplay;  // union_replay.hpp: unites its buffered parts without a builder of their own
     void append_rules(std::span<const Rule> rules, Weekend weekend, const std::string& name);
 
     std::string name_;

@@ -41,6 +41,36 @@ constexpr std::array<std::uint32_t, kYearCount + 1> make_year_starts() {
 // Entry i: the day number of 1 January of 1901 + i; entry 299 is the 2200 sentinel.
 inline constexpr std::array<std::uint32_t, kYearCount + 1> year_start_table = detail::make_year_starts();
 
+namespace detail {
+// Entry b: the index of the year holding day 256·b.  A block of 256 days
+// touches at most two years, so the year of any day is this or the next.
+inline constexpr std::uint32_t kYearBlocks = (kDayCount + 255) / 256;
+constexpr std::array<std::uint16_t, kYearBlocks> make_year_of_block() {
+    std::array<std::uint16_t, kYearBlocks> t{};
+    std::uint32_t i = 0;
+    for (std::uint32_t b = 0; b < kYearBlocks; ++b) {
+        while (year_start_table[i + 1] <= b * 256) ++i;
+        t[b] = static_cast<std::uint16_t>(i);
+    }
+    return t;
+}
+inline constexpr std::array<std::uint16_t, kYearBlocks> year_of_block = make_year_of_block();
+
+// Entry [leap][day of the year, 0-based]: month << 8 | day of the month.
+constexpr std::array<std::array<std::uint16_t, 366>, 2> make_month_days() {
+    std::array<std::array<std::uint16_t, 366>, 2> t{};
+    for (std::uint32_t leap = 0; leap < 2; ++leap) {
+        std::uint32_t doy = 0;
+        for (std::uint32_t m = 1; m <= 12; ++m) {
+            const std::uint32_t len = m == 2 ? 28 + leap : ((0x15aau >> m) & 1u) ? 31 : 30;
+            for (std::uint32_t d = 1; d <= len; ++d) t[leap][doy++] = static_cast<std::uint16_t>(m << 8 | d);
+        }
+    }
+    return t;
+}
+inline constexpr std::array<std::array<std::uint16_t, 366>, 2> month_day_of_doy = make_month_days();
+}  // namespace detail
+
 // Entry m - 1: days of the year before month m; entry 12: the year's length.
 inline constexpr std::uint32_t days_before_month[2][13] = {
     {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
@@ -115,18 +145,21 @@ struct Date {
     // Bit of this day in a Weekend mask.
     constexpr Weekend weekend_bit() const { return static_cast<Weekend>(1u << ((value + 1) % 7)); }
 
+    // Index of this day's year in year_start_table.
+    constexpr std::uint32_t year_index() const {
+        const std::uint32_t i = detail::year_of_block[value >> 8];
+        return i + (value >= year_start_table[i + 1] ? 1u : 0u);
+    }
+
+    // Two small tables instead of a search: every date leaving the engines
+    // passes through here.
     constexpr YearMonthDay to_ymd() const {
-        std::uint32_t i = static_cast<std::uint32_t>(std::uint64_t{value} * 400 / 146097);
-        if (i > kYearCount - 1) i = kYearCount - 1;
-        while (year_start_table[i + 1] <= value) ++i;
-        while (year_start_table[i] > value) --i;
-        const std::uint32_t y = kFirstYear + i;
-        const std::uint32_t doy = value - year_start_table[i];
-        const auto& dbm = days_before_month[is_leap_year(y)];
-        std::uint32_t m = 1;
-        while (doy >= dbm[m]) ++m;
-        return {static_cast<std::uint16_t>(y), static_cast<std::uint8_t>(m),
-                static_cast<std::uint8_t>(doy - dbm[m - 1] + 1)};
+        const std::uint32_t i = year_index();
+        const std::uint32_t start = year_start_table[i];
+        const bool leap = year_start_table[i + 1] - start == 366;
+        const std::uint16_t md = detail::month_day_of_doy[leap][value - start];
+        return {static_cast<std::uint16_t>(kFirstYear + i), static_cast<std::uint8_t>(md >> 8),
+                static_cast<std::uint8_t>(md & 0xff)};
     }
     constexpr Year year() const { return Year{to_ymd().year}; }
     constexpr bool is_month_end() const {

@@ -21,34 +21,45 @@ public:
     constexpr void set(std::uint32_t d) { words_[d >> 6] |= std::uint64_t{1} << (d & 63); }
     constexpr bool test(std::uint32_t d) const { return (words_[d >> 6] >> (d & 63)) & 1u; }
 
-    // The first set day in [from, to), to <= kDayCount.
-    constexpr std::optional<Date> first_in(std::uint32_t from, std::uint32_t to) const {
-        if (from >= to) return std::nullopt;
+    // The first set day in [from, to), to <= kDayCount; `to` when there is none.
+    // Plain integers: the hot searches keep them in registers.
+    constexpr std::uint32_t find_first(std::uint32_t from, std::uint32_t to) const {
+        if (from >= to) return to;
         std::size_t i = from >> 6;
         std::uint64_t w = words_[i] & (~std::uint64_t{0} << (from & 63));
         const std::size_t last = (to - 1) >> 6;
         while (w == 0) {
-            if (++i > last) return std::nullopt;
+            if (++i > last) return to;
             w = words_[i];
         }
         const auto d = static_cast<std::uint32_t>(i * 64 + static_cast<std::size_t>(std::countr_zero(w)));
-        if (d >= to) return std::nullopt;
-        return Date{d};
+        return d < to ? d : to;
     }
 
-    // The last set day in [from, to), to <= kDayCount.
-    constexpr std::optional<Date> last_in(std::uint32_t from, std::uint32_t to) const {
-        if (from >= to) return std::nullopt;
+    // The last set day in [from, to), to <= kDayCount; `to` when there is none.
+    constexpr std::uint32_t find_last(std::uint32_t from, std::uint32_t to) const {
+        if (from >= to) return to;
         const std::uint32_t top = to - 1;
         std::size_t i = top >> 6;
         std::uint64_t w = words_[i] & (~std::uint64_t{0} >> (63 - (top & 63)));
         const std::size_t first = from >> 6;
         while (w == 0) {
-            if (i == first) return std::nullopt;
+            if (i == first) return to;
             w = words_[--i];
         }
         const auto d = static_cast<std::uint32_t>(i * 64 + 63 - static_cast<std::size_t>(std::countl_zero(w)));
-        if (d < from) return std::nullopt;
+        return d >= from ? d : to;
+    }
+
+    constexpr std::optional<Date> first_in(std::uint32_t from, std::uint32_t to) const {
+        const std::uint32_t d = find_first(from, to);
+        if (d >= to) return std::nullopt;
+        return Date{d};
+    }
+
+    constexpr std::optional<Date> last_in(std::uint32_t from, std::uint32_t to) const {
+        const std::uint32_t d = find_last(from, to);
+        if (d >= to) return std::nullopt;
         return Date{d};
     }
 

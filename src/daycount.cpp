@@ -1,20 +1,13 @@
 #include "daycount.hpp"
 
 #include <algorithm>
+#include <limits>
+
+#include "daycount_reference.hpp"
 
 namespace quelt {
 
 namespace {
-
-// Index of the year holding `d` in year_start_table: the estimate from the
-// mean Gregorian year, corrected by the table.
-std::uint32_t year_index(Date d) {
-    std::uint32_t i = static_cast<std::uint32_t>(std::uint64_t{d.value} * 400 / 146097);
-    if (i > kYearCount - 1) i = kYearCount - 1;
-    while (year_start_table[i + 1] <= d.value) ++i;
-    while (year_start_table[i] > d.value) --i;
-    return i;
-}
 
 std::int64_t year_length(std::uint32_t index) { return is_leap_year(kFirstYear + index) ? 366 : 365; }
 
@@ -88,8 +81,8 @@ Fraction DayCount::act_365_fixed_year_fraction(Date start, Date end) {
 }
 
 Fraction DayCount::act_act_isda_forward(Date start, Date end) {
-    const std::uint32_t y1 = year_index(start);
-    const std::uint32_t y2 = year_index(end);
+    const std::uint32_t y1 = start.year_index();
+    const std::uint32_t y2 = end.year_index();
     const std::int64_t l1 = year_length(y1);
     if (y1 == y2) return Fraction::reduced(std::int64_t{end.value} - start.value, static_cast<std::uint64_t>(l1));
     const std::int64_t l2 = year_length(y2);
@@ -175,9 +168,13 @@ Expected<Fraction> DayCount::icma_accrual(Frequency f, Date start, Date end, Dat
         if (lo < hi) {
             const Fraction term = Fraction::reduced(std::int64_t{hi.value} - lo.value,
                                                     f64 * (std::uint64_t{pe.value} - ps.value));
-            auto s = Fraction::add(sum, term);
-            if (!s) return fail(s.error());
-            sum = *s;
+            if (sum == Fraction{}) {
+                sum = term;  // 0 + term: nothing to reduce, nothing to overflow
+            } else {
+                auto s = Fraction::add(sum, term);
+                if (!s) return fail(s.error());
+                sum = *s;
+            }
         }
         if (!(pe < end)) return sum;
         ++n;
@@ -214,20 +211,40 @@ Expected<Fraction> DayCount::act_act_icma_over_schedule(const IcmaGrid& grid, Da
     const Date e = std::min(end, d[k]);
     if (!(s < e)) return Fraction{};
 
-    Fraction sum;
-    // Periods ending on or before s accrue nothing: start at the one holding s.
-    for (std::size_t i = sch.count_not_after(s) - 1; i < k && d[i] < e; ++i) {
-        const Date a = std::max(d[i], s);
-        const Date b = std::min(d[i + 1], e);
-        if (!(a < b)) continue;
+    // Only the periods holding s and e can be partial or stubs with their own
+    // reference dates; every period strictly between them is whole and is its
+    // own reference period, so it adds exactly 1/f.
+    const std::size_t first = sch.count_not_after(s) - 1;
+    const std::size_t last = sch.count_before(e) - 1;
+    const auto term = [&](std::size_t i) {
         const auto [rs, re] = sch.reference_period(i);
-        auto term = icma_accrual(grid.frequency(), a, b, rs, re, grid.step());
-        if (!term) return fail(term.error());
-        auto next = Fraction::add(sum, *term);
-        if (!next) return fail(next.error());
-        sum = *next;
+        return icma_accrual(grid.frequency(), std::max(d[i], s), std::min(d[i + 1], e), rs, re, grid.step());
+    };
+    auto head = term(first);
+    if (!head || first == last) return head;
+
+    Fraction sum = *head;
+    if (const std::size_t whole = last - first - 1; whole > 0) {
+        // Adding the whole periods one by one, as the plain walk does, passes
+        // through sums whose denominators divide head's times f and whose
+        // numerators are at most head·f + whole·den(head); when both fit, no
+        // step of that walk overflows and one addition gives the same sum.
+        // Otherwise the walk itself decides.
+        const std::uint64_t f = per_year(grid.frequency());
+        const Fraction::u128 den = Fraction::u128{head->denominator()} * f;
+        const Fraction::i128 num = Fraction::i128{head->numerator()} * static_cast<Fraction::i128>(f) +
+                                   static_cast<Fraction::i128>(whole) * head->denominator();
+        if (den > std::numeric_limits<std::uint64_t>::max() ||
+            num > std::numeric_limits<std::int64_t>::max()) [[unlikely]] {
+            return reference::act_act_icma_over_schedule(grid, start, end);
+        }
+        auto joined = Fraction::add(sum, Fraction::reduced(static_cast<std::int64_t>(whole), f));
+        if (!joined) return fail(joined.error());
+        sum = *joined;
     }
-    return sum;
+    auto tail = term(last);
+    if (!tail) return tail;
+    return Fraction::add(sum, *tail);
 }
 
 Expected<Fraction> DayCount::act_act_icma_bound_year_fraction(const IcmaGrid& grid, Date start, Date end) {

@@ -197,7 +197,9 @@ struct DayCount {
     // fails makes the whole result fail with that kind (5 or 11), never a
     // silently smaller amount.
     static Expected<Fraction> act_act_icma_bound_year_fraction(const IcmaGrid& grid, Date start, Date end);
-    // Precondition start < end.
+    // Precondition start < end.  Two searches and the accruals of the two
+    // end periods, whatever the number of periods between them; the plain walk
+    // over every period is in daycount_reference.hpp.
     static Expected<Fraction> act_act_icma_over_schedule(const IcmaGrid& grid, Date start, Date end);
 };
 

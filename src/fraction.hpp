@@ -4,6 +4,7 @@
 // reduced form does not fit is kind 11, never a wrapped value.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <numeric>
@@ -11,6 +12,18 @@
 #include "time_error.hpp"
 
 namespace quelt {
+
+namespace detail {
+// Entry r: gcd(r, D).
+template <std::uint32_t D>
+constexpr std::array<std::uint16_t, D> make_gcd_table() {
+    std::array<std::uint16_t, D> t{};
+    for (std::uint32_t r = 0; r < D; ++r) t[r] = static_cast<std::uint16_t>(std::gcd(r, D));
+    return t;
+}
+inline constexpr std::array<std::uint16_t, 360> gcd_360 = make_gcd_table<360>();
+inline constexpr std::array<std::uint16_t, 365> gcd_365 = make_gcd_table<365>();
+}  // namespace detail
 
 class Fraction {
 public:
@@ -31,9 +44,16 @@ public:
         const bool neg = n < 0;
         // |n| as unsigned: correct for the most negative value as well.
         u128 mag = neg ? u128{0} - static_cast<u128>(n) : static_cast<u128>(n);
-        const u128 g = gcd128(mag, d);
-        mag /= g;
-        d /= g;
+        if ((mag >> 64) == 0 && (d >> 64) == 0) {
+            // The usual case: 64-bit divisions are far cheaper than 128-bit ones.
+            const std::uint64_t g = std::gcd(static_cast<std::uint64_t>(mag), static_cast<std::uint64_t>(d));
+            mag = static_cast<std::uint64_t>(mag) / g;
+            d = static_cast<std::uint64_t>(d) / g;
+        } else {
+            const u128 g = gcd128(mag, d);
+            mag /= g;
+            d /= g;
+        }
         constexpr u128 kNumMax = static_cast<u128>(std::numeric_limits<std::int64_t>::max());
         if (d > std::numeric_limits<std::uint64_t>::max()) return fail(TimeError::FractionOverflow);
         if (mag > kNumMax + (neg ? 1 : 0)) return fail(TimeError::FractionOverflow);
@@ -47,7 +67,7 @@ public:
     // below 2^63 and d positive (every plain day-count formula).
     static constexpr Fraction reduced(std::int64_t n, std::uint64_t d) {
         const std::uint64_t mag = n < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
-        const std::uint64_t g = std::gcd(mag, d);  // gcd(0, d) is d
+        const std::uint64_t g = gcd_with(mag, d);
         Fraction f;
         f.num_ = n / static_cast<std::int64_t>(g);
         f.den_ = d / g;
@@ -79,6 +99,14 @@ public:
         Fraction f = *this;
         f.num_ = -num_;
         return f;
+    }
+
+    // gcd(mag, d), gcd(0, d) being d.  The day-count bases 360 and 365 take
+    // a table: gcd(mag, d) is gcd(mag mod d, d).
+    static constexpr std::uint64_t gcd_with(std::uint64_t mag, std::uint64_t d) {
+        if (d == 360) return detail::gcd_360[mag % 360];
+        if (d == 365) return detail::gcd_365[mag % 365];
+        return std::gcd(mag, d);
     }
 
 private:

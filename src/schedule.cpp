@@ -123,4 +123,22 @@ Schedule Schedule::until(Date cutoff) const {
                     generation_);
 }
 
+Schedule Schedule::cut(std::span<const ScheduleCut> cuts) const {
+    // The dates kept so far are always dates_[lo, hi): a cut only ever drops
+    // a prefix or a suffix of them, and a reference survives only while no
+    // cut has dropped a date at its end.
+    std::size_t lo = 0, hi = dates_.size();
+    for (const ScheduleCut& c : cuts) {
+        if (c.kind == ScheduleCut::Kind::After) {
+            lo = std::clamp(count_before(c.cutoff), lo, hi);
+        } else {
+            hi = std::clamp(count_not_after(c.cutoff), lo, hi);
+        }
+    }
+    std::vector<Date> kept(dates_.begin() + static_cast<std::ptrdiff_t>(lo),
+                           dates_.begin() + static_cast<std::ptrdiff_t>(hi));
+    return Schedule(std::move(kept), lo == 0 ? front_reference_ : std::nullopt,
+                    hi == dates_.size() ? back_reference_ : std::nullopt, generation_);
+}
+
 }  // namespace quelt

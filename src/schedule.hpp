@@ -5,6 +5,7 @@
 //   Schedule::generate(params, calendar)  terms + calendar -> schedule
 //   Schedule::from_dates(dates)           a list taken as given
 //   s.after(d), s.until(d)                cuts (never fail)
+//   s.cut(cuts)                           many cuts at once, the same value
 //   s.lower_bound/next_date/previous_date searches, O(log n)
 //   s.period(i), s.reference_period(i)    the accrual windows, i < period_count()
 //   s == t, s.hash()                      value equality and its hash
@@ -50,6 +51,13 @@ struct UnadjustedDates {
 };
 
 using DatePair = std::pair<Date, Date>;
+
+// One cut: keep the dates on or after (After) or on or before (Until) the cutoff.
+struct ScheduleCut {
+    enum class Kind : std::uint32_t { After = 0, Until = 1 };
+    Kind kind;
+    Date cutoff;
+};
 
 class Schedule {
 public:
@@ -109,6 +117,9 @@ public:
     // The dates on or before `cutoff`; the back reference survives only when
     // nothing was cut.
     Schedule until(Date cutoff) const;
+    // The value that after/until give applied one at a time in order, in
+    // one pass: O(k log n) for k cuts, then one copy of the dates kept.
+    Schedule cut(std::span<const ScheduleCut> cuts) const;
 
     // Windows (dates[i], dates[i+1]); n - 1 of them, none below two dates.
     std::size_t period_count() const { return dates_.size() < 2 ? 0 : dates_.size() - 1; }

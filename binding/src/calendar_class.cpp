@@ -124,7 +124,7 @@ Result<PyObject*> calendar_adjust(PyObject* self, PyObject* const* args, Py_ssiz
     QUELT_TRY(conv, noted(parse_business_day_convention(a[1]), "convention"));
     QUELT_TRY(c, built_of(self));
     QUELT_TRY(r, lift((*c)->adjust(*d, *conv)));
-    return to_py_date(*r);
+    return to_py_date_or_same(*r, a[0], *d);
 }
 
 const char* const advance_params[] = {"date", "period", "convention", "end_of_month"};
@@ -142,7 +142,7 @@ Result<PyObject*> calendar_advance(PyObject* self, PyObject* const* args, Py_ssi
     }
     QUELT_TRY(c, built_of(self));
     QUELT_TRY(r, lift((*c)->advance(*d, period->unit, period->length, *conv, eom)));
-    return to_py_date(*r);
+    return to_py_date_or_same(*r, a[0], *d);
 }
 
 // --- range scans ---------------------------------------------------------------------
@@ -173,17 +173,7 @@ Result<PyObject*> range_scan(PyObject* self, PyObject* const* args, Py_ssize_t n
         PyErr_NoMemory();
         return fetched();
     }
-    PyObject* list = PyList_New(static_cast<Py_ssize_t>(days.size()));
-    if (!list) return fetched();
-    for (std::size_t i = 0; i < days.size(); ++i) {
-        auto o = to_py_date(days[i]);
-        if (!o) {
-            Py_DECREF(list);
-            return err(std::move(o.error()));
-        }
-        PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), *o);
-    }
-    return list;
+    return py_date_list(days);
 }
 
 // --- derivations ------------------------------------------------------------------------
@@ -227,6 +217,8 @@ constexpr Signature union_sig{"union", "Calendar", other_params, 1, 1, 0};
 Result<PyObject*> calendar_union(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     QUELT_EXTRACT(union_sig, 1);
     QUELT_TRY(o, noted(calendar_payload_arg(a[0]), "other"));
+    // The receiver is within the limit already; the union nests `other` one level down.
+    if (union_depth((*o)->recipe) >= kMaxUnionDepth) return err(union_depth_error());
     QUELT_TRY(copy, clone_recipe((*o)->recipe));
     return derive(self, UnionOp{std::make_unique<CalendarRecipe>(std::move(*copy))}, &(*o)->built);
 }
@@ -278,6 +270,8 @@ PyCFunction as_cfunction(F f) {
 
 constexpr int kFast = METH_FASTCALL | METH_KEYWORDS;
 
+static_assert(kMaxUnionDepth == 100, "union's docstring names the limit");
+
 #define QUELT_DATE_METHOD(fn, doc)                                                               \
     {#fn, as_cfunction(&fastcall<date_question<fn##_sig, fn##_answer>>), kFast, #fn "($self, date)\n--\n\n" doc}
 
@@ -314,8 +308,10 @@ PyMethodDef calendar_methods[] = {
     {"union", as_cfunction(&fastcall<calendar_union>), kFast,
      "union($self, other)\n--\n\n"
      "The joint calendar, closed when either is: weekends joined, this calendar's rules then the\n"
-     "other's, substitute days decided over the joined rules."},
-    {"__reduce__", as_cfunction(&noargs<calendar_reduce>), METH_NOARGS, "__reduce__($self)\n--\n\n"},
+     "other's, substitute days decided over the joined rules. Unions nest at most 100 deep: the\n"
+     "other calendar may itself be a union nested at most 99 deep."},
+    {"__reduce__", as_cfunction(&noargs<"Calendar", "__reduce__", calendar_reduce>), kFast,
+     "__reduce__($self)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -23,7 +23,9 @@ Result<PyObject*> calendar_object(CalendarPayload&& payload);
 Result<PyObject*> recipe_to_pickle(const CalendarRecipe& recipe);
 
 // Reads a pickled origin and operations list (ops already known to be a
-// list) back into a recipe; errors carry no argument note.
+// list) back into a recipe; errors carry no argument note.  A union nested
+// deeper than kMaxUnionDepth is refused where it is met, before its origin
+// is read.
 Result<CalendarRecipe> parse_pickled_recipe(PyObject* origin, PyObject* ops);
 
 }  // namespace quelt::py

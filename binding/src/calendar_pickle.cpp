@@ -104,7 +104,8 @@ Result<CalendarOrigin> parse_origin(PyObject* origin) {
             if (!entry) return err(Error::quelt(std::move(entry.error())));
             return CalendarOrigin{*entry};
         }
-        PyErr_Clear();  // no UTF-8 form: not text, so the tuple test below refuses it
+        // No UTF-8 form: not text, so the tuple test below refuses it.
+        QUELT_TRY(dropped, discard_current());
     }
     QUELT_TRY(t, to_tuple(origin, 3));
     QUELT_TRY(name, to_str(PyTuple_GET_ITEM(*t, 0)));
@@ -113,7 +114,10 @@ Result<CalendarOrigin> parse_origin(PyObject* origin) {
     return CalendarOrigin{CustomOrigin{std::string(*name), std::move(*weekend), std::move(*rules)}};
 }
 
-Result<CalendarOp> parse_op(PyObject* item) {
+Result<CalendarRecipe> parse_recipe(PyObject* origin, PyObject* ops, std::size_t depth);
+
+// One (step name, argument) entry of a recipe nested `depth` unions down.
+Result<CalendarOp> parse_op(PyObject* item, std::size_t depth) {
     if (!PyTuple_Check(item)) return err(not_instance(item, "tuple"));
     PyObject* arg = PyTuple_GetItem(item, 1);
     if (!arg) return fetched();
@@ -134,10 +138,27 @@ Result<CalendarOp> parse_op(PyObject* item) {
         QUELT_TRY(t, to_tuple(arg, 2));
         PyObject* nested_ops = PyTuple_GET_ITEM(*t, 1);
         if (!PyList_Check(nested_ops)) return err(not_instance(nested_ops, "list"));
-        QUELT_TRY(nested, parse_pickled_recipe(PyTuple_GET_ITEM(*t, 0), nested_ops));
+        if (depth >= kMaxUnionDepth) return err(union_depth_error());
+        QUELT_TRY(nested, parse_recipe(PyTuple_GET_ITEM(*t, 0), nested_ops, depth + 1));
         return CalendarOp{UnionOp{std::make_unique<CalendarRecipe>(std::move(*nested))}};
     }
     return err(Error::quelt("unknown calendar op " + quoted_literal(*name)));
+}
+
+Result<CalendarRecipe> parse_recipe(PyObject* origin, PyObject* ops, std::size_t depth) {
+    RecursionGuard guard;
+    if (!guard) return fetched();
+    QUELT_TRY(o, parse_origin(origin));
+    CalendarRecipe recipe(std::move(*o));
+    Py_ssize_t i = 0;
+    const Py_ssize_t limit = PyList_Size(ops);
+    while (PyObject* next = next_item(ops, i, limit)) {
+        Ref item(next);
+        auto op = parse_op(item.get(), depth);
+        if (!op) return err(std::move(op.error()));
+        recipe.ops.push_back(std::move(*op));
+    }
+    return recipe;
 }
 
 const char* const rebuild_params[] = {"origin", "ops"};
@@ -173,21 +194,7 @@ Result<PyObject*> recipe_to_pickle(const CalendarRecipe& recipe) {
     return checked(Py_BuildValue("(NN)", o.release(), ops.release()));
 }
 
-Result<CalendarRecipe> parse_pickled_recipe(PyObject* origin, PyObject* ops) {
-    RecursionGuard guard;
-    if (!guard) return fetched();
-    QUELT_TRY(o, parse_origin(origin));
-    CalendarRecipe recipe(std::move(*o));
-    Py_ssize_t i = 0;
-    const Py_ssize_t limit = PyList_Size(ops);
-    while (PyObject* next = next_item(ops, i, limit)) {
-        Ref item(next);
-        auto op = parse_op(item.get());
-        if (!op) return err(std::move(op.error()));
-        recipe.ops.push_back(std::move(*op));
-    }
-    return recipe;
-}
+Result<CalendarRecipe> parse_pickled_recipe(PyObject* origin, PyObject* ops) { return parse_recipe(origin, ops, 0); }
 
 Result<PyObject*> calendar_reduce(PyObject* self) {
     QUELT_TRY(p, calendar_payload_arg(self));

@@ -1,8 +1,13 @@
 #include "calendar_recipe.hpp"
 
+#include <algorithm>
+#include <utility>
+
 #include "enum_names.hpp"
+#include "frame.hpp"
 #include "quoted_literal.hpp"
 #include "rule_class.hpp"
+#include "union_replay.hpp"
 
 namespace quelt::py {
 
@@ -11,6 +16,24 @@ namespace {
 Error recursion_error() { return Error::fetch(); }
 
 Weekend mask_of(const std::vector<Weekday>& days) { return weekend_mask(days); }
+
+// A built-in origin is resolved again through the lookup, as every rebuild does.
+Result<const BuiltinCalendar*> lookup(const BuiltinCalendar& entry) {
+    auto found = find_builtin_calendar(entry.path);
+    if (!found) return err(Error::quelt(std::move(found.error())));
+    return *found;
+}
+
+// The builder an origin starts from: a copy of the entry (sharing its day
+// table) or the custom name, weekend and rules.
+Result<CalendarBuilder> origin_builder(const CalendarOrigin& origin) {
+    if (const auto* entry = std::get_if<const BuiltinCalendar*>(&origin)) {
+        QUELT_TRY(found, lookup(**entry));
+        return (*found)->calendar().to_builder();
+    }
+    const auto& c = std::get<CustomOrigin>(origin);
+    return CalendarBuilder(c.name, mask_of(c.weekend), c.rules);
+}
 
 // Applies one non-union step to a builder.
 void apply_simple(CalendarBuilder& b, const CalendarOp& op) {
@@ -67,29 +90,60 @@ CalendarRecipe::~CalendarRecipe() {
     }
 }
 
-Result<CalendarBuilder> replay_recipe(const CalendarRecipe& recipe) {
-    RecursionGuard guard;
-    if (!guard) return err(recursion_error());
-    std::optional<CalendarBuilder> b;
-    if (const auto* entry = std::get_if<const BuiltinCalendar*>(&recipe.origin)) {
-        // Resolved again through the lookup, as every rebuild does.
-        auto found = find_builtin_calendar((*entry)->path);
-        if (!found) return err(Error::quelt(std::move(found.error())));
-        b.emplace((*found)->calendar().to_builder());
-    } else {
-        const auto& c = std::get<CustomOrigin>(recipe.origin);
-        b.emplace(c.name, mask_of(c.weekend), c.rules);
+Error union_depth_error() {
+    return Error::quelt("calendar unions may nest at most " + std::to_string(kMaxUnionDepth) + " deep");
+}
+
+std::size_t union_depth(const CalendarRecipe& recipe) {
+    std::size_t deepest = 0;
+    std::vector<std::pair<const CalendarRecipe*, std::size_t>> todo{{&recipe, 0}};
+    while (!todo.empty()) {
+        const auto [r, depth] = todo.back();
+        todo.pop_back();
+        deepest = std::max(deepest, depth);
+        for (const CalendarOp& op : r->ops)
+            if (const auto* u = std::get_if<UnionOp>(&op)) todo.emplace_back(u->other.get(), depth + 1);
     }
-    for (const CalendarOp& op : recipe.ops) {
-        if (const auto* u = std::get_if<UnionOp>(&op)) {
-            auto other = replay_recipe(*u->other);
-            if (!other) return err(std::move(other.error()));
-            b->union_with(*other);
+    return deepest;
+}
+
+Result<CalendarBuilder> replay_recipe(const CalendarRecipe& recipe) {
+    QUELT_TRY(outer, origin_builder(recipe.origin));
+    UnionReplay replay(std::move(*outer));
+    // The recipes being replayed, outermost first, each with its next step.
+    struct Level {
+        const CalendarRecipe* recipe;
+        std::size_t next;
+    };
+    std::vector<Level> levels{{&recipe, 0}};
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.recipe->ops.size()) {
+            levels.pop_back();
+            if (!levels.empty()) replay.close();
+            continue;
+        }
+        const CalendarOp& op = level.recipe->ops[level.next++];
+        if (const auto* n = std::get_if<WithName>(&op)) {
+            replay.with_name(n->name);
+        } else if (const auto* w = std::get_if<WithWeekend>(&op)) {
+            replay.with_weekend(mask_of(w->weekend));
+        } else if (const auto* r = std::get_if<WithRule>(&op)) {
+            replay.with_rule(r->rule);
         } else {
-            apply_simple(*b, op);
+            const CalendarRecipe& other = *std::get<UnionOp>(op).other;
+            if (const auto* entry = std::get_if<const BuiltinCalendar*>(&other.origin)) {
+                QUELT_TRY(found, lookup(**entry));
+                const Calendar& c = (*found)->calendar();
+                replay.open(c.name(), c.weekend(), c.rules());
+            } else {
+                const auto& c = std::get<CustomOrigin>(other.origin);
+                replay.open(c.name, mask_of(c.weekend), c.rules);
+            }
+            levels.push_back({&other, 0});  // `level` is not used past this point
         }
     }
-    return std::move(*b);
+    return std::move(replay).finish();
 }
 
 Result<CalendarPayload> build_calendar_payload(CalendarRecipe&& recipe) {

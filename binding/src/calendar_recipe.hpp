@@ -3,15 +3,21 @@
 // the object's identity: equality, hash, repr and pickles read it, never the
 // built calendar.
 //
-// Unions nest recipes to any depth, so every walk that descends into nested
-// recipes (replay, copy, equality, hash, text, pickling) enters the
-// interpreter's recursion guard per level and fails with RecursionError
-// instead of exhausting the C stack; destruction is iterative.  All of these
-// therefore run with the calling thread attached to the interpreter.
+// Unions nest recipes, at most kMaxUnionDepth deep: union() and the pickle
+// reader refuse anything deeper, so every calendar that exists also pickles,
+// copies and deep-copies (copy.deepcopy spends about six interpreter frames
+// per level of the pickled form) in any thread.  The replay walks the
+// nesting with a work list of its own and destruction is iterative; the
+// other walks (copy, equality, hash, text, pickling) recurse once per level,
+// which the limit keeps to a few dozen kilobytes of stack, and they still
+// enter the interpreter's recursion guard per level, so a caller already
+// deep in its stack gets RecursionError rather than a crash.  All of these
+// run with the calling thread attached to the interpreter.
 #pragma once
 
 #include <Python.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <variant>
@@ -25,6 +31,18 @@
 namespace quelt::py {
 
 struct CalendarRecipe;
+
+// How deeply union steps may nest: a calendar that unites calendars which
+// unite calendars ... at most this many levels down.  Real calendars nest a
+// handful.
+inline constexpr std::size_t kMaxUnionDepth = 100;
+
+// The refusal of a recipe nested deeper (QueltError, like the reader's other
+// refusals of a well-typed but unacceptable value).
+Error union_depth_error();
+
+// The deepest nesting of union steps in a recipe: 0 without unions.
+std::size_t union_depth(const CalendarRecipe& recipe);
 
 struct CustomOrigin {
     std::string name;
@@ -69,7 +87,11 @@ struct CalendarPayload {
     Calendar built;
 };
 
-// The recipe replayed from its origin into an editable calendar.
+// The recipe replayed from its origin into an editable calendar.  Nested
+// unions are written into one builder (UnionReplay) instead of each level
+// being replayed on its own and copied into its parent, so the cost is
+// linear in the recipe's size; the result, errors included, is that of the
+// level-by-level replay.
 Result<CalendarBuilder> replay_recipe(const CalendarRecipe& recipe);
 
 // Replays and freezes; a built-in origin without rule or weekend steps keeps

@@ -7,7 +7,9 @@ OnceObject pickling_module;
 }
 
 Error unconstructed_error(PyObject* obj) {
-    return Error::type("this " + type_name_of(obj) + " object was not made by quelt and holds no value");
+    auto name = type_name_of(obj);
+    if (!name) return std::move(name.error());
+    return Error::type("this " + *name + " object was not made by quelt and holds no value");
 }
 
 Result<PyTypeObject*> type_object(ClassDef& def) {

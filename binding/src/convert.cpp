@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "frame.hpp"
+
 namespace quelt::py {
 
 Error not_instance(PyObject* obj, std::string_view class_name) {
@@ -12,9 +14,12 @@ Error not_instance(PyObject* obj, std::string_view class_name) {
         m = "'";
         PyObject* q = PyType_GetQualName(Py_TYPE(obj));
         const char* s = q ? PyUnicode_AsUTF8(q) : nullptr;
-        if (s) m += s;
-        else {
-            PyErr_Clear();
+        if (s) {
+            m += s;
+        } else if (auto d = discard_current(); !d) {
+            Py_XDECREF(q);
+            return std::move(d.error());
+        } else {
             m += "<failed to extract type name>";
         }
         Py_XDECREF(q);
@@ -25,29 +30,57 @@ Error not_instance(PyObject* obj, std::string_view class_name) {
     return Error::type(std::move(m));
 }
 
-std::string type_name_of(PyObject* obj) {
+Result<std::string> type_name_of(PyObject* obj) {
     PyObject* n = PyType_GetName(Py_TYPE(obj));
     const char* s = n ? PyUnicode_AsUTF8(n) : nullptr;
     std::string out = s ? s : "<unknown>";
-    if (!s) PyErr_Clear();
     Py_XDECREF(n);
+    if (!s) {
+        if (auto d = discard_current(); !d) return err(std::move(d.error()));
+    }
     return out;
 }
+
+namespace {
+
+// numpy's boolean scalar: a type named "bool_" or "bool" in the module
+// "numpy", by the type's own __module__ and __name__.  A name that can't be
+// read is no numpy name (unless its failure must propagate).
+Result<bool> is_numpy_bool_type(PyTypeObject* tp) {
+    PyObject* name = PyType_GetName(tp);
+    if (!name) {
+        QUELT_TRY(d, discard_current());
+        return false;
+    }
+    const bool named = PyUnicode_EqualToUTF8(name, "bool_") || PyUnicode_EqualToUTF8(name, "bool");
+    Py_DECREF(name);
+    if (!named) return false;
+    PyObject* module = PyType_GetModuleName(tp);
+    if (!module) {
+        QUELT_TRY(d, discard_current());
+        return false;
+    }
+    const bool in_numpy = PyUnicode_Check(module) && PyUnicode_EqualToUTF8(module, "numpy");
+    Py_DECREF(module);
+    return in_numpy;
+}
+
+}  // namespace
 
 Result<bool> to_bool(PyObject* obj) {
     if (obj == Py_True) return true;
     if (obj == Py_False) return false;
-    const char* tn = Py_TYPE(obj)->tp_name;
-    if (std::strcmp(tn, "numpy.bool") == 0 || std::strcmp(tn, "numpy.bool_") == 0) {
-        PyNumberMethods* nb = Py_TYPE(obj)->tp_as_number;
-        if (!nb || !nb->nb_bool) {
-            return err(Error::type("object of type '" + type_name_of(obj) + "' does not define a '__bool__' conversion"));
-        }
-        int b = nb->nb_bool(obj);
-        if (b < 0) return fetched();
-        return b != 0;
+    PyTypeObject* tp = Py_TYPE(obj);
+    QUELT_TRY(numpy, is_numpy_bool_type(tp));
+    if (!*numpy) return err(not_instance(obj, "bool"));
+    PyNumberMethods* nb = tp->tp_as_number;
+    if (!nb || !nb->nb_bool) {
+        QUELT_TRY(name, type_name_of(obj));
+        return err(Error::type("object of type '" + *name + "' does not define a '__bool__' conversion"));
     }
-    return err(not_instance(obj, "bool"));
+    int b = nb->nb_bool(obj);
+    if (b < 0) return fetched();
+    return b != 0;
 }
 
 Result<std::string_view> to_str(PyObject* obj) {

@@ -16,10 +16,12 @@
 namespace quelt::py {
 
 // "'int' object is not an instance of 'Calendar'" (or "'None' is not ...").
+// A failure to read the type's name that must propagate is the error instead.
 Error not_instance(PyObject* obj, std::string_view class_name);
 
-// The name of obj's type, without its module; "<unknown>" if it can't be read.
-std::string type_name_of(PyObject* obj);
+// The name of obj's type, without its module; "<unknown>" if it can't be read
+// (a failure that must propagate is the result instead).
+Result<std::string> type_name_of(PyObject* obj);
 
 inline Result<std::int64_t> to_i64(PyObject* obj) {
     long long v = PyLong_AsLongLong(obj);
@@ -60,10 +62,14 @@ template <class T, class Conv>
 Result<std::vector<T>> to_vector(PyObject* obj, Conv&& conv) {
     if (auto ok = check_sequence(obj); !ok) return err(std::move(ok.error()));
     std::vector<T> out;
-    // The reported length is only a hint: a hostile __len__ must not reserve gigabytes.
+    // The reported length is only a hint: a hostile __len__ must not reserve
+    // gigabytes, and one that fails is ignored unless its failure must propagate.
     Py_ssize_t hint = PyObject_Size(obj);
-    if (hint < 0) PyErr_Clear();
-    else out.reserve(static_cast<std::size_t>(std::min<Py_ssize_t>(hint, 4096)));
+    if (hint < 0) {
+        if (auto d = discard_current(); !d) return err(std::move(d.error()));
+    } else {
+        out.reserve(static_cast<std::size_t>(std::min<Py_ssize_t>(hint, 4096)));
+    }
     if (PyTuple_CheckExact(obj)) {
         const Py_ssize_t n = PyTuple_GET_SIZE(obj);
         for (Py_ssize_t i = 0; i < n; ++i) {

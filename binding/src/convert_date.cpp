@@ -72,9 +72,17 @@ Result<Date> from_ordinal(std::int64_t ordinal) {
     return Date{static_cast<std::uint32_t>(ordinal - kOrdinalOffset)};
 }
 
+// The fields of an exact date, each checked: the interpreter's pickle
+// constructor checks only the month, so datetime.date(b'\x07\x6d\x01\x00') is
+// a date for 1901-01-00.  Impossible fields are refused like a date out of range.
 Result<Date> date_from_fields(int y, int m, int d) {
     if (y < kFirstYear || y > kLastYear) return err(out_of_range_error());
-    return Date::from_ymd(static_cast<std::uint32_t>(y), static_cast<std::uint32_t>(m), static_cast<std::uint32_t>(d));
+    const auto month = static_cast<std::uint32_t>(m) - 1;  // 0..11 when valid
+    const auto day = static_cast<std::uint32_t>(d) - 1;    // 0..length-1 when valid
+    if (month >= 12) return err(out_of_range_error());
+    const std::uint32_t* before = days_before_month[is_leap_year(static_cast<std::uint32_t>(y))];
+    if (day >= before[month + 1] - before[month]) return err(out_of_range_error());
+    return Date{year_start_table[static_cast<std::uint32_t>(y) - kFirstYear] + before[month] + day};
 }
 
 Error datetime_refusal() {
@@ -118,7 +126,8 @@ Result<Date> to_day_number(PyObject* obj) {
             return err(Error::type(
                 "quelt takes a datetime.date, not a str: parse it first with datetime.date.fromisoformat(...)."));
         }
-        return err(Error::type("quelt takes a datetime.date, got " + type_name_of(obj) + "."));
+        QUELT_TRY(name, type_name_of(obj));
+        return err(Error::type("quelt takes a datetime.date, got " + *name + "."));
     }
     return via_toordinal(obj);
 }
@@ -143,6 +152,41 @@ Result<PyObject*> to_py_date(Date d) {
     if (!api) return err(std::move(api.error()));
     const auto ymd = d.to_ymd();
     return checked((*api)->Date_FromDate(ymd.year, ymd.month, ymd.day, (*api)->DateType));
+}
+
+Result<PyObject*> to_py_date_or_same(Date d, PyObject* given, Date given_day) {
+    auto api = datetime_api();
+    if (!api) return err(std::move(api.error()));
+    if (d == given_day && Py_IS_TYPE(given, (*api)->DateType)) return new_ref(given);
+    const auto ymd = d.to_ymd();
+    return checked((*api)->Date_FromDate(ymd.year, ymd.month, ymd.day, (*api)->DateType));
+}
+
+Result<PyObject*> py_date_list(std::span<const Date> days) {
+    auto api = datetime_api();
+    if (!api) return err(std::move(api.error()));
+    PyObject* list = PyList_New(static_cast<Py_ssize_t>(days.size()));
+    if (!list) return fetched();
+    // Consecutive days mostly share a month: split a day into its fields only
+    // when it leaves the month of the one before.
+    std::uint32_t month_first = 1, month_end = 0;  // [first, end) of the current month: empty
+    YearMonthDay ymd{};
+    for (std::size_t i = 0; i < days.size(); ++i) {
+        const std::uint32_t v = days[i].value;
+        if (v < month_first || v >= month_end) {
+            ymd = days[i].to_ymd();
+            month_first = v - (ymd.day - 1u);
+            month_end = month_first + month_length(ymd.year, ymd.month);
+        }
+        PyObject* o = (*api)->Date_FromDate(ymd.year, ymd.month, static_cast<int>(v - month_first + 1),
+                                            (*api)->DateType);
+        if (!o) {
+            Py_DECREF(list);
+            return fetched();
+        }
+        PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), o);
+    }
+    return list;
 }
 
 Result<std::pair<PyObject*, PyObject*>> py_date_pair(Date a, Date b) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "date.hpp"
@@ -23,6 +24,14 @@ Result<std::optional<Date>> optional_date(PyObject* obj);
 
 // A new datetime.date.
 Result<PyObject*> to_py_date(Date d);
+
+// `given` itself when it is exactly a datetime.date and `d` is the day it was
+// converted from (a date is immutable, so nothing can tell the two apart but
+// `is`); otherwise a new datetime.date, as to_py_date.
+Result<PyObject*> to_py_date_or_same(Date d, PyObject* given, Date given_day);
+
+// A new list of new dates, ascending day numbers expected (any order works).
+Result<PyObject*> py_date_list(std::span<const Date> days);
 
 // Two new dates; nothing leaks if the second fails.
 Result<std::pair<PyObject*, PyObject*>> py_date_pair(Date a, Date b);

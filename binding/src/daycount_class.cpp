@@ -117,8 +117,8 @@ Result<PyObject*> year_fraction(PyObject* self, PyObject* const* args, Py_ssize_
     if (!v) return err(std::move(v.error()));
     // A bound convention whose period walk leaves the date range (5) or
     // overflows (11) says so instead of leaving that period out.
-    auto f = lift((*v)->dc.year_fraction(span->start, span->end, (*v)->bound_schedule()));
-    if (!f) return err(std::move(f.error()));
+    const Expected<Fraction> f = (*v)->dc.year_fraction(span->start, span->end, (*v)->bound_schedule());
+    if (!f) [[unlikely]] return err(time_error_to_py(f.error()));
     return fraction_object(*f);
 }
 
@@ -293,26 +293,28 @@ constexpr int kStatic = METH_STATIC;
 constexpr int kFast = METH_FASTCALL | METH_KEYWORDS;
 
 PyMethodDef daycount_methods[] = {
-    {"act_360", as_cfunction(&noargs<simple_constructor<&DayCount::act_360>>), METH_NOARGS | kStatic,
+    {"act_360", as_cfunction(&noargs<"DayCount", "act_360", simple_constructor<&DayCount::act_360>>), kFast | kStatic,
      "act_360()\n--\n\nActual days over a 360-day year."},
-    {"act_365_fixed", as_cfunction(&noargs<simple_constructor<&DayCount::act_365_fixed>>), METH_NOARGS | kStatic,
-     "act_365_fixed()\n--\n\nActual days over a fixed 365-day year."},
-    {"act_act_isda", as_cfunction(&noargs<simple_constructor<&DayCount::act_act_isda>>), METH_NOARGS | kStatic,
-     "act_act_isda()\n--\n\nACT/ACT as ISDA defines it: each calendar year over its own length."},
+    {"act_365_fixed", as_cfunction(&noargs<"DayCount", "act_365_fixed", simple_constructor<&DayCount::act_365_fixed>>),
+     kFast | kStatic, "act_365_fixed()\n--\n\nActual days over a fixed 365-day year."},
+    {"act_act_isda", as_cfunction(&noargs<"DayCount", "act_act_isda", simple_constructor<&DayCount::act_act_isda>>),
+     kFast | kStatic, "act_act_isda()\n--\n\nACT/ACT as ISDA defines it: each calendar year over its own length."},
     {"act_act_icma", as_cfunction(&fastcall<act_act_icma>), kFast | kStatic,
      "act_act_icma(frequency)\n--\n\n"
      "ACT/ACT as ICMA defines it, over a coupon grid of `frequency` (a Frequency or a str naming one).\n\n"
      "Unbound, each accrual period is its own reference period. Call `bind` to accrue against a\n"
      "schedule's own reference periods, which is what a stub needs."},
-    {"thirty_360_bond", as_cfunction(&noargs<simple_constructor<&DayCount::thirty_360_bond>>), METH_NOARGS | kStatic,
-     "thirty_360_bond()\n--\n\n30/360 Bond Basis."},
-    {"thirty_360_us", as_cfunction(&noargs<simple_constructor<&DayCount::thirty_360_us>>), METH_NOARGS | kStatic,
-     "thirty_360_us()\n--\n\n30/360 US (NASD)."},
-    {"thirty_360_european", as_cfunction(&noargs<simple_constructor<&DayCount::thirty_360_european>>),
-     METH_NOARGS | kStatic, "thirty_360_european()\n--\n\n30E/360, the European variant."},
+    {"thirty_360_bond",
+     as_cfunction(&noargs<"DayCount", "thirty_360_bond", simple_constructor<&DayCount::thirty_360_bond>>),
+     kFast | kStatic, "thirty_360_bond()\n--\n\n30/360 Bond Basis."},
+    {"thirty_360_us", as_cfunction(&noargs<"DayCount", "thirty_360_us", simple_constructor<&DayCount::thirty_360_us>>),
+     kFast | kStatic, "thirty_360_us()\n--\n\n30/360 US (NASD)."},
+    {"thirty_360_european",
+     as_cfunction(&noargs<"DayCount", "thirty_360_european", simple_constructor<&DayCount::thirty_360_european>>),
+     kFast | kStatic, "thirty_360_european()\n--\n\n30E/360, the European variant."},
     {"thirty_360_isda", as_cfunction(&fastcall<thirty_360_isda>), kFast | kStatic,
      "thirty_360_isda(termination)\n--\n\n30E/360 ISDA, which needs the trade's termination date."},
-    {"name", as_cfunction(&noargs<daycount_name>), METH_NOARGS,
+    {"name", as_cfunction(&noargs<"DayCount", "name", daycount_name>), kFast,
      "name($self)\n--\n\nThe convention's short name, e.g. 'Actual/365 (Fixed)'."},
     {"day_count", as_cfunction(&fastcall<day_count>), kFast,
      "day_count($self, start, end)\n--\n\n"
@@ -335,7 +337,8 @@ PyMethodDef daycount_methods[] = {
      "year_fraction_with_reference($self, start, end, ref_start, ref_end)\n--\n\n"
      "The ACT/ACT ICMA year fraction against one explicit reference period: the manual escape\n"
      "hatch when the accrual has no schedule. Prefer `bind`."},
-    {"__reduce__", as_cfunction(&noargs<daycount_reduce>), METH_NOARGS, "__reduce__($self)\n--\n\n"},
+    {"__reduce__", as_cfunction(&noargs<"DayCount", "__reduce__", daycount_reduce>), kFast,
+     "__reduce__($self)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -169,8 +169,8 @@ PyCFunction as_cfunction(F f) {
     return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
 }
 
-#define QUELT_REDUCE_METHOD(T)                                                                  \
-    {"__reduce__", as_cfunction(&noargs<enum_reduce<T>>), METH_NOARGS,                            \
+#define QUELT_REDUCE_METHOD(T)                                                                   \
+    {"__reduce__", as_cfunction(&noargs<#T, "__reduce__", enum_reduce<T>>), METH_FASTCALL | METH_KEYWORDS, \
      "__reduce__($self)\n--\n\nPickle as the class called with the member's display name."}
 
 #define QUELT_COMMON_SLOTS(T, methods, doc)                                                     \
@@ -186,7 +186,7 @@ PyCFunction as_cfunction(F f) {
 // --- Frequency ---------------------------------------------------------------
 
 PyMethodDef frequency_methods[] = {
-    {"per_year", as_cfunction(&noargs<enum_value<Frequency>>), METH_NOARGS,
+    {"per_year", as_cfunction(&noargs<"Frequency", "per_year", enum_value<Frequency>>), METH_FASTCALL | METH_KEYWORDS,
      "per_year($self)\n--\n\nThe number of recurrences per year, always positive: 1 for Annual, 365 for Daily."},
     QUELT_REDUCE_METHOD(Frequency),
     {nullptr, nullptr, 0, nullptr},
@@ -240,7 +240,7 @@ PyType_Spec date_generation_rule_spec = {"quelt.DateGenerationRule", sizeof(Inst
 // --- Weekday -----------------------------------------------------------------
 
 PyMethodDef weekday_methods[] = {
-    {"get", as_cfunction(&noargs<enum_value<Weekday>>), METH_NOARGS,
+    {"get", as_cfunction(&noargs<"Weekday", "get", enum_value<Weekday>>), METH_FASTCALL | METH_KEYWORDS,
      "get($self)\n--\n\nThe ISO number of the day, 1 (Monday) to 7 (Sunday)."},
     QUELT_REDUCE_METHOD(Weekday),
     {nullptr, nullptr, 0, nullptr},

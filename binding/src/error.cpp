@@ -21,14 +21,56 @@ PyObject* builtin_class(ErrorClass c) {
 }
 
 // The whole message, even one holding a NUL (a caller's text quoted in it).
-void set_message(PyObject* cls, const std::string& message) {
+void set_message(PyObject* cls, std::string_view message) {
     PyObject* m = PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size()));
     if (!m) return;
     PyErr_SetObject(cls, m);
     Py_DECREF(m);
 }
 
+Result<PyObject*> internal_failure_class() {
+    return internal_failure_cell.get([]() -> PyObject* {
+        return PyErr_NewExceptionWithDoc(
+            "quelt.InternalFailure",
+            "A broken invariant inside quelt; no input should reach it. Please report it.",
+            PyExc_BaseException, nullptr);
+    });
+}
+
+// The class an error is raised as; the internal failure falls back to
+// SystemError when its own class can't be made, unless that must propagate.
+Result<PyObject*> class_of(ErrorClass c) {
+    if (c == ErrorClass::Quelt) return quelt_error_class();
+    if (c != ErrorClass::Internal) return builtin_class(c);
+    auto cls = internal_failure_class();
+    if (cls) return cls;
+    if (auto d = discard(std::move(cls.error())); !d) return err(std::move(d.error()));
+    return PyExc_SystemError;
+}
+
+// `failure` replaces the exception `exc` (stolen), which becomes its context.
+Error superseding(Error failure, PyObject* exc) {
+    PyObject* f = std::move(failure).materialise();
+    if (!f) {
+        Py_DECREF(exc);
+        return Error::fetch();
+    }
+    PyException_SetContext(f, exc);
+    PyErr_SetRaisedException(f);
+    return Error::fetch();
+}
+
 }  // namespace
+
+bool must_propagate(const Error& e) {
+    return e.matches(PyExc_KeyboardInterrupt) || e.matches(PyExc_SystemExit) || e.matches(PyExc_MemoryError) ||
+           e.matches(PyExc_RecursionError);
+}
+
+Result<bool> discard(Error e) {
+    if (must_propagate(e)) return err(std::move(e));
+    return true;
+}
 
 Result<PyObject*> quelt_error_class() {
     return quelt_error_cell.get([]() -> PyObject* {
@@ -38,26 +80,28 @@ Result<PyObject*> quelt_error_class() {
             "Type mistakes raise `TypeError` instead.",
             PyExc_ValueError, nullptr);
         if (!cls) {
-            PyObject* cause = PyErr_GetRaisedException();
-            PyErr_SetString(internal_failure_class(), "Failed to initialize new exception type.");
+            Error cause = Error::fetch();
+            if (must_propagate(cause)) {
+                std::move(cause).raise();
+                return nullptr;
+            }
+            PyObject* c = std::move(cause).materialise();
+            raise_internal_failure("Failed to initialize new exception type.");
             PyObject* exc = PyErr_GetRaisedException();
-            PyException_SetCause(exc, cause);
+            PyException_SetCause(exc, c);
             PyErr_SetRaisedException(exc);
         }
         return cls;
     });
 }
 
-PyObject* internal_failure_class() {
-    auto r = internal_failure_cell.get([]() -> PyObject* {
-        return PyErr_NewExceptionWithDoc(
-            "quelt.InternalFailure",
-            "A broken invariant inside quelt; no input should reach it. Please report it.",
-            PyExc_BaseException, nullptr);
-    });
-    if (r) return *r;
-    PyErr_Clear();
-    return PyExc_SystemError;
+void raise_internal_failure(std::string_view message) noexcept {
+    auto cls = class_of(ErrorClass::Internal);
+    if (!cls) {
+        std::move(cls.error()).raise();
+        return;
+    }
+    set_message(*cls, message);
 }
 
 Error Error::fetch() {
@@ -67,38 +111,29 @@ Error Error::fetch() {
 }
 
 bool Error::matches(PyObject* exc_class) const {
-    if (cls_ == ErrorClass::Raised) return PyErr_GivenExceptionMatches(exc_, exc_class);
+    if (cls_ == ErrorClass::Raised) return PyErr_GivenExceptionMatches(obj_, exc_class);
     PyObject* b = builtin_class(cls_);
     return b && PyErr_GivenExceptionMatches(b, exc_class);
 }
 
 PyObject* Error::materialise() && {
-    if (cls_ == ErrorClass::Raised) return std::exchange(exc_, nullptr);
+    if (cls_ == ErrorClass::Raised) return std::exchange(obj_, nullptr);
     std::move(*this).raise();
     return PyErr_GetRaisedException();
 }
 
 void Error::raise() && {
-    switch (cls_) {
-    case ErrorClass::Raised:
-        PyErr_SetRaisedException(std::exchange(exc_, nullptr));
-        return;
-    case ErrorClass::Quelt: {
-        auto cls = quelt_error_class();
-        if (!cls) {
-            std::move(cls.error()).raise();
-            return;
-        }
-        set_message(*cls, message_);
+    if (cls_ == ErrorClass::Raised) {
+        PyErr_SetRaisedException(std::exchange(obj_, nullptr));
         return;
     }
-    case ErrorClass::Internal:
-        set_message(internal_failure_class(), message_);
-        return;
-    default:
-        set_message(builtin_class(cls_), message_);
+    auto cls = class_of(cls_);
+    if (!cls) {
+        std::move(cls.error()).raise();
         return;
     }
+    if (obj_) PyErr_SetObject(*cls, obj_);
+    else set_message(*cls, message_);
 }
 
 Error Error::with_note(std::string_view arg_name) && {
@@ -110,9 +145,11 @@ Error Error::with_note(std::string_view arg_name) && {
     PyObject* r = PyObject_CallMethod(exc, "add_note", "s#", note.data(), static_cast<Py_ssize_t>(note.size()));
     if (r) {
         Py_DECREF(r);
-    } else {
-        PyErr_Clear();
+        return Error(exc);
     }
+    // Without the note, unless the failure to add it must propagate.
+    Error failure = Error::fetch();
+    if (must_propagate(failure)) return superseding(std::move(failure), exc);
     return Error(exc);
 }
 
@@ -121,7 +158,8 @@ Error Error::with_cause(Error cause) && {
     if (!exc) return Error::fetch();
     PyObject* c = std::move(cause).materialise();
     if (!c) {
-        PyErr_Clear();
+        Error failure = Error::fetch();
+        if (must_propagate(failure)) return superseding(std::move(failure), exc);
         return Error(exc);
     }
     PyException_SetCause(exc, c);  // steals c

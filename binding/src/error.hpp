@@ -28,19 +28,24 @@ enum class ErrorClass : unsigned char {
 class Error {
 public:
     Error(ErrorClass cls, std::string message) : cls_(cls), message_(std::move(message)) {}
-    Error(Error&& o) noexcept : cls_(o.cls_), message_(std::move(o.message_)), exc_(std::exchange(o.exc_, nullptr)) {}
+    Error(Error&& o) noexcept : cls_(o.cls_), message_(std::move(o.message_)), obj_(std::exchange(o.obj_, nullptr)) {}
     Error& operator=(Error&& o) noexcept {
         if (this != &o) {
-            Py_XDECREF(exc_);
+            Py_XDECREF(obj_);
             cls_ = o.cls_;
             message_ = std::move(o.message_);
-            exc_ = std::exchange(o.exc_, nullptr);
+            obj_ = std::exchange(o.obj_, nullptr);
         }
         return *this;
     }
     Error(const Error&) = delete;
     Error& operator=(const Error&) = delete;
-    ~Error() { Py_XDECREF(exc_); }
+    ~Error() { Py_XDECREF(obj_); }
+
+    // A message already made as a str (reference stolen, never nullptr): for
+    // text quoting a caller's str exactly, lone surrogates and NULs included,
+    // which no UTF-8 std::string can carry.
+    static Error with_text(ErrorClass cls, PyObject* text) { return Error(cls, text); }
 
     // The interpreter's current exception, taken over (an internal failure if none is set).
     static Error fetch();
@@ -53,7 +58,6 @@ public:
     static Error internal(std::string m) { return {ErrorClass::Internal, std::move(m)}; }
 
     ErrorClass cls() const { return cls_; }
-    const std::string& message() const { return message_; }
     // True for an interpreter exception of the given class (or a subclass).
     bool matches(PyObject* exc_class) const;
 
@@ -68,10 +72,13 @@ public:
     PyObject* materialise() &&;
 
 private:
-    explicit Error(PyObject* exc) : cls_(ErrorClass::Raised), exc_(exc) {}
+    explicit Error(PyObject* exc) : cls_(ErrorClass::Raised), obj_(exc) {}
+    Error(ErrorClass cls, PyObject* text) : cls_(cls), obj_(text) {}
     ErrorClass cls_;
     std::string message_;
-    PyObject* exc_ = nullptr;
+    // Raised: the exception object.  Otherwise the message as a str, if it
+    // was made as one (then message_ is unused).
+    PyObject* obj_ = nullptr;
 };
 
 template <class T>
@@ -80,6 +87,16 @@ using Result = std::expected<T, Error>;
 inline std::unexpected<Error> err(Error e) { return std::unexpected<Error>(std::move(e)); }
 // The interpreter's current exception as a failed result.
 inline std::unexpected<Error> fetched() { return err(Error::fetch()); }
+
+// KeyboardInterrupt, SystemExit, MemoryError and RecursionError always reach
+// the caller: no fallback may discard or replace them.
+bool must_propagate(const Error& e);
+
+// Gives up a failure in favour of a fallback: true, or the failure itself when
+// it must propagate.
+Result<bool> discard(Error e);
+// The same for the interpreter's current exception.
+inline Result<bool> discard_current() { return discard(Error::fetch()); }
 
 // An engine refusal as QueltError with the kind's exact message.
 inline Error time_error_to_py(TimeError e) { return Error::quelt(std::string(message(e))); }
@@ -94,7 +111,9 @@ Result<T> lift(Expected<T>&& r) {
 
 // The QueltError class, created once per process.
 Result<PyObject*> quelt_error_class();
-// The internal-failure exception class (derives from BaseException).
-PyObject* internal_failure_class();
+// Sets the internal-failure exception (a BaseException) with `message`.  If
+// its class can't be made, that failure is raised when it must propagate,
+// else SystemError with the message.
+void raise_internal_failure(std::string_view message) noexcept;
 
 }  // namespace quelt::py

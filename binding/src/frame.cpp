@@ -12,9 +12,9 @@ void raise_current_exception() noexcept {
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();
     } catch (const std::exception& e) {
-        PyErr_SetString(internal_failure_class(), e.what());
+        raise_internal_failure(e.what());
     } catch (...) {
-        PyErr_SetString(internal_failure_class(), "quelt hit a broken invariant");
+        raise_internal_failure("quelt hit a broken invariant");
     }
 }
 
@@ -63,20 +63,22 @@ int param_index(const Signature& sig, PyObject* key) {
     return -1;
 }
 
+// "<name> got an unexpected keyword argument '<key>'" and the like, built from
+// the key object itself so that the name shows whole, as given (a lone
+// surrogate or a NUL included).
+Result<bool> keyword_error(const Signature& sig, const char* what, PyObject* key) {
+    PyObject* text = PyUnicode_Check(key) ? Py_NewRef(key) : PyObject_Str(key);
+    if (!text) return fetched();
+    PyObject* m = PyUnicode_FromFormat("%s %s '%U'", full_name(sig).c_str(), what, text);
+    Py_DECREF(text);
+    if (!m) return fetched();
+    return err(Error::with_text(ErrorClass::Type, m));
+}
+
 Result<bool> place_keyword(const Signature& sig, PyObject* key, PyObject* value, PyObject** out) {
     const int i = param_index(sig, key);
-    if (i < 0) {
-        PyObject* s = PyObject_Str(key);
-        if (!s) return fetched();
-        const char* u = PyUnicode_AsUTF8(s);
-        std::string name = u ? u : "?";
-        if (!u) PyErr_Clear();
-        Py_DECREF(s);
-        return err(Error::type(full_name(sig) + " got an unexpected keyword argument '" + name + "'"));
-    }
-    if (out[i]) {
-        return err(Error::type(full_name(sig) + " got multiple values for argument '" + sig.params[i] + "'"));
-    }
+    if (i < 0) return keyword_error(sig, "got an unexpected keyword argument", key);
+    if (out[i]) return keyword_error(sig, "got multiple values for argument", key);
     out[i] = value;
     return true;
 }
@@ -107,6 +109,18 @@ Result<bool> extract_slow(const Signature& sig, PyObject* const* args, Py_ssize_
         }
     }
     return check_missing(sig, out);
+}
+
+bool no_arguments(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+    try {
+        PyObject* none[1];
+        auto ok = extract_slow(sig, args, nargs, kwnames, none);
+        if (ok) return true;
+        std::move(ok.error()).raise();
+    } catch (...) {
+        raise_current_exception();
+    }
+    return false;
 }
 
 Result<bool> extract_tuple(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** out) {

@@ -6,6 +6,8 @@
 
 #include <Python.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <type_traits>
@@ -77,9 +79,28 @@ PyObject* fastcall(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
     return run<PyObject*>([&] { return F(self, args, nargs, kwnames); });
 }
 
-template <Result<PyObject*> (*F)(PyObject*)>
-PyObject* noargs(PyObject* self, PyObject*) noexcept {
-    return run<PyObject*>([&] { return F(self); });
+// A string literal as a template argument: noargs<"Period", "length", ...>.
+template <std::size_t N>
+struct Literal {
+    char text[N];
+    constexpr Literal(const char (&s)[N]) { std::copy_n(s, N, text); }
+};
+
+// The slow path of a call to a method without parameters: true when the
+// arguments are none after all (an empty keyword tuple), else false with the
+// frame's error set.
+bool no_arguments(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept;
+
+// A method without parameters (METH_FASTCALL | METH_KEYWORDS like every other):
+// the call without arguments costs two compares; any surplus argument takes
+// the slow path for the frame's own message.
+template <Literal Cls, Literal Name, Result<PyObject*> (*F)(PyObject*)>
+PyObject* noargs(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+    static constexpr Signature sig{Name.text, Cls.text, nullptr, 0, 0, 0};
+    if ((nargs == 0 && !kwnames) || no_arguments(sig, args, nargs, kwnames)) [[likely]] {
+        return run<PyObject*>([&] { return F(self); });
+    }
+    return nullptr;
 }
 
 template <Result<PyObject*> (*F)(PyObject*)>

@@ -101,7 +101,8 @@ PyGetSetDef generation_getset[] = {
 };
 
 PyMethodDef generation_methods[] = {
-    {"__reduce__", as_cfunction(&noargs<generation_reduce>), METH_NOARGS, "__reduce__($self)\n--\n\n"},
+    {"__reduce__", as_cfunction(&noargs<"Generation", "__reduce__", generation_reduce>), METH_FASTCALL | METH_KEYWORDS,
+     "__reduce__($self)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -2,6 +2,8 @@
 // fills the module in a fixed order, appending each name to __all__.
 #include <Python.h>
 
+#include <string>
+
 #include "class_frame.hpp"
 #include "frame.hpp"
 #include "registry.hpp"
@@ -32,9 +34,11 @@ int add(PyObject* module, const char* name, PyObject* value) {
     Py_XDECREF(s);
     Py_DECREF(all);
     if (appended < 0) {
-        if (PyErr_ExceptionMatches(PyExc_MemoryError)) return -1;
-        PyErr_Clear();
-        PyErr_Format(internal_failure_class(), "could not append __name__ to __all__: %s", name);
+        if (auto d = discard_current(); !d) {
+            std::move(d.error()).raise();
+            return -1;
+        }
+        raise_internal_failure(std::string("could not append __name__ to __all__: ") + name);
         return -1;
     }
     return PyObject_SetAttrString(module, name, value);

@@ -20,13 +20,6 @@ namespace quelt::py {
 
 namespace {
 
-// Where a failure is swallowed and replaced (a factor that is no integer, an
-// argument that names no period), these still reach the caller unchanged.
-bool must_propagate(const Error& e) {
-    return e.matches(PyExc_KeyboardInterrupt) || e.matches(PyExc_SystemExit) || e.matches(PyExc_MemoryError) ||
-           e.matches(PyExc_RecursionError);
-}
-
 Result<const Period*> value_of(PyObject* self) { return self_value<Period>(self); }
 
 // nullptr when obj is no Period.
@@ -215,7 +208,8 @@ PyCFunction as_cfunction(F f) {
     return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
 }
 
-constexpr int kStatic = METH_FASTCALL | METH_KEYWORDS | METH_STATIC;
+constexpr int kFast = METH_FASTCALL | METH_KEYWORDS;
+constexpr int kStatic = kFast | METH_STATIC;
 
 PyMethodDef methods[] = {
     {"days", as_cfunction(&fastcall<make<PeriodUnit::Days, days_name>>), kStatic,
@@ -230,18 +224,19 @@ PyMethodDef methods[] = {
      "from_frequency(frequency)\n--\n\n"
      "The canonical period of a Frequency (or a str naming one): Annual gives 12 months, which\n"
      "normalized() turns into one year."},
-    {"length", as_cfunction(&noargs<length>), METH_NOARGS, "length($self)\n--\n\nThe signed length, in units."},
-    {"is_zero", as_cfunction(&noargs<is_zero>), METH_NOARGS,
+    {"length", as_cfunction(&noargs<"Period", "length", length>), kFast,
+     "length($self)\n--\n\nThe signed length, in units."},
+    {"is_zero", as_cfunction(&noargs<"Period", "is_zero", is_zero>), kFast,
      "is_zero($self)\n--\n\nTrue when the length is 0, whatever the unit."},
-    {"normalized", as_cfunction(&noargs<normalized>), METH_NOARGS,
+    {"normalized", as_cfunction(&noargs<"Period", "normalized", normalized>), kFast,
      "normalized($self)\n--\n\n"
      "The same duration in its simplest unit: any zero becomes days(0), days in whole weeks\n"
      "become weeks, months in whole years become years; weeks stay weeks."},
-    {"frequency", as_cfunction(&noargs<frequency>), METH_NOARGS,
+    {"frequency", as_cfunction(&noargs<"Period", "frequency", frequency>), kFast,
      "frequency($self)\n--\n\n"
      "The Frequency that recurs every this period; QueltError when there is none (5 months,\n"
      "2 days, any zero or negative period)."},
-    {"__reduce__", as_cfunction(&noargs<reduce>), METH_NOARGS,
+    {"__reduce__", as_cfunction(&noargs<"Period", "__reduce__", reduce>), kFast,
      "__reduce__($self)\n--\n\nPickle as _rebuild_period(unit name, length)."},
     {nullptr, nullptr, 0, nullptr},
 };

@@ -327,7 +327,8 @@ PyMethodDef rule_methods[] = {
     {"is_holiday", as_cfunction(&fastcall<rule_is_holiday>), METH_FASTCALL | METH_KEYWORDS,
      "is_holiday($self, date)\n--\n\n"
      "True if `date` is the rule's natural date in a year of its range; no weekend shift applies."},
-    {"__reduce__", as_cfunction(&noargs<rule_reduce>), METH_NOARGS, "__reduce__($self)\n--\n\n"},
+    {"__reduce__", as_cfunction(&noargs<"Rule", "__reduce__", rule_reduce>), METH_FASTCALL | METH_KEYWORDS,
+     "__reduce__($self)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -280,12 +280,14 @@ PyMethodDef schedule_methods[] = {
      "A schedule from a list of dates (a term sheet's), taken as given: nothing is adjusted.\n\n"
      "It names no tenor, so it is entirely regular: no reference dates and no generation.\n"
      "The dates must be strictly ascending."},
-    {"dates", as_cfunction(&noargs<schedule_dates>), METH_NOARGS, "dates($self)\n--\n\nThe adjusted coupon dates."},
-    {"periods", as_cfunction(&noargs<schedule_periods>), METH_NOARGS,
+    {"dates", as_cfunction(&noargs<"Schedule", "dates", schedule_dates>), METH_FASTCALL | METH_KEYWORDS,
+     "dates($self)\n--\n\nThe adjusted coupon dates."},
+    {"periods", as_cfunction(&noargs<"Schedule", "periods", schedule_periods>), METH_FASTCALL | METH_KEYWORDS,
      "periods($self)\n--\n\nThe accrual periods, as half-open `(start, end)` pairs."},
-    {"reference_periods", as_cfunction(&noargs<schedule_reference_periods>), METH_NOARGS,
+    {"reference_periods", as_cfunction(&noargs<"Schedule", "reference_periods", schedule_reference_periods>),
+     METH_FASTCALL | METH_KEYWORDS,
      "reference_periods($self)\n--\n\nThe reference period each coupon period accrues against."},
-    {"generation", as_cfunction(&noargs<schedule_generation>), METH_NOARGS,
+    {"generation", as_cfunction(&noargs<"Schedule", "generation", schedule_generation>), METH_FASTCALL | METH_KEYWORDS,
      "generation($self)\n--\n\n"
      "The lattice the schedule was generated on, or None when it was built from a bare date list\n"
      "(or under the Zero rule)."},
@@ -304,11 +306,13 @@ PyMethodDef schedule_methods[] = {
     {"until", as_cfunction(&fastcall<schedule_cut<until_sig, ScheduleOp::Kind::Until>>),
      METH_FASTCALL | METH_KEYWORDS,
      "until($self, cutoff)\n--\n\nThe schedule restricted to dates on or before `cutoff`."},
-    {"__reversed__", as_cfunction(&noargs<schedule_reversed>), METH_NOARGS,
+    {"__reversed__", as_cfunction(&noargs<"Schedule", "__reversed__", schedule_reversed>),
+     METH_FASTCALL | METH_KEYWORDS,
      "__reversed__($self)\n--\n\n"
      "Iterate the coupon dates backwards. The class has no sequence slots (a slice could not pass\n"
      "through them), so reversed() needs saying."},
-    {"__reduce__", as_cfunction(&noargs<schedule_reduce>), METH_NOARGS, "__reduce__($self)\n--\n\n"},
+    {"__reduce__", as_cfunction(&noargs<"Schedule", "__reduce__", schedule_reduce>), METH_FASTCALL | METH_KEYWORDS,
+     "__reduce__($self)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
 

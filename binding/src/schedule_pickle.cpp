@@ -170,8 +170,8 @@ Result<SchedulePayload> read_origin(PyObject* origin) {
         auto dates = to_vector<Date>(origin, to_day_number);
         if (dates) return schedule_from_dates(std::move(*dates));
         // Not a date list: read it as the generated form instead, unless the
-        // attempt ran out of memory.
-        if (dates.error().matches(PyExc_MemoryError)) return err(std::move(dates.error()));
+        // attempt's failure must propagate.
+        if (must_propagate(dates.error())) return err(std::move(dates.error()));
     }
     return read_generated(origin);
 }
@@ -206,21 +206,24 @@ Result<PyObject*> rebuild_schedule(PyObject*, PyObject* const* args, Py_ssize_t 
     if (!PyList_Check(ops)) return err(not_instance(ops, "list").with_note("ops"));
 
     QUELT_READ(payload, read_origin(a[0]));
-    SchedulePayload current = std::move(*payload);
 
+    // Cuts never fail, so reading every entry first and then applying them
+    // all raises the same first error as applying each as it is read.
     Py_ssize_t initial = 0;
     Py_BEGIN_CRITICAL_SECTION(ops);
     initial = PyList_GET_SIZE(ops);
     Py_END_CRITICAL_SECTION();
+    std::vector<ScheduleOp> cuts;
+    cuts.reserve(static_cast<std::size_t>(initial));
     for (Py_ssize_t i = 0;; ++i) {
         PyObject* entry = take_item(ops, i, initial);
         if (!entry) break;
         auto op = read_op(entry);
         Py_DECREF(entry);
         if (!op) return err(std::move(op.error()));
-        current = derive(current, *op);
+        cuts.push_back(*op);
     }
-    return schedule_object(std::move(current));
+    return schedule_object(derive_all(std::move(*payload), std::move(cuts)));
 }
 
 #undef QUELT_READ

@@ -44,4 +44,10 @@ SchedulePayload derive(const SchedulePayload& parent, ScheduleOp op) {
     return SchedulePayload{std::move(recipe), cut(parent.value, op)};
 }
 
+SchedulePayload derive_all(SchedulePayload&& base, std::vector<ScheduleOp> cuts) {
+    SchedulePayload out{std::move(base.recipe), base.value.cut(cuts)};
+    out.recipe.ops.insert(out.recipe.ops.end(), cuts.begin(), cuts.end());
+    return out;
+}
+
 }  // namespace quelt::py

@@ -22,11 +22,8 @@
 
 namespace quelt::py {
 
-struct ScheduleOp {
-    enum class Kind : std::uint32_t { After = 0, Until = 1 };
-    Kind kind;
-    Date cutoff;
-};
+// One cut of the recipe: After (kind 0) or Until (kind 1) a cutoff day.
+using ScheduleOp = ScheduleCut;
 
 // The ten generation arguments as kept: the engine's terms and the calendar's
 // recipe.  The calendar recipe and the origin date list never change once
@@ -74,5 +71,9 @@ Result<SchedulePayload> schedule_from_dates(std::vector<Date> dates);
 // parent's recipe plus one cut.  Replay is deterministic, so the value is
 // parent's value cut once more: no need to regenerate from the origin.
 SchedulePayload derive(const SchedulePayload& parent, ScheduleOp op);
+
+// base's recipe plus every cut of `cuts`, in order, with the value that
+// deriving one cut at a time reaches, in time linear in the cuts.
+SchedulePayload derive_all(SchedulePayload&& base, std::vector<ScheduleOp> cuts);
 
 }  // namespace quelt::py

@@ -101,8 +101,9 @@ constexpr SpellingTable business_day_convention_table{
     "Unadjusted, Following, ModifiedFollowing, Preceding, ModifiedPreceding"};
 
 Error wrong_type(const SpellingTable& t, PyObject* obj) {
-    return Error::type(std::string("expected a ") + t.class_name + " or a str naming one, got " +
-                       type_name_of(obj) + ".");
+    auto name = type_name_of(obj);
+    if (!name) return std::move(name.error());
+    return Error::type(std::string("expected a ") + t.class_name + " or a str naming one, got " + *name + ".");
 }
 
 // Normalises the str's code points into `key`.  False when the text holds a
@@ -176,7 +177,7 @@ Result<DateGenerationRule> parse_date_generation_rule(PyObject* obj) {
     return parse<DateGenerationRule>(date_generation_rule_table, date_generation_rule_class, obj);
 }
 Result<Weekday> parse_weekday(PyObject* obj) { return parse<Weekday>(weekday_table, weekday_class, obj); }
-Result<BusinessDayConvention> parse_business_day_convention(PyObject* obj) {
+Result<BusinessDayConvention> parse_business_day_convention_slow(PyObject* obj) {
     return parse<BusinessDayConvention>(business_day_convention_table, business_day_convention_class, obj);
 }
 

@@ -33,6 +33,8 @@ TEST(Date, TablesMatchTheProlepticGregorianCalendar) {
     EXPECT_EQ(year_start_table[299], kDayCount);
     for (std::uint32_t d = 0; d < kDayCount; ++d) {
         const auto s = Date{d}.to_ymd();
+        // Fields a month can hold, not merely a sum that lands on the day.
+        ASSERT_TRUE(s.month >= 1 && s.month <= 12 && s.day >= 1 && s.day <= month_length(s.year, s.month)) << d;
         ASSERT_EQ(days_from_civil(s.year, s.month, s.day) - kEpoch, d) << d;
         ASSERT_EQ(Date::from_ymd(s.year, s.month, s.day).value, d);
     }

@@ -87,3 +87,20 @@ TEST(Fraction, Negation) {
     expect_fraction(Fraction{}.negated(), 0, 1);
     EXPECT_EQ(F(kMin, 1).negated().error(), TimeError::FractionOverflow);
 }
+
+TEST(Fraction, TabledBasesReduceLikeEuclid) {
+    // Every residue of the tabled bases, and values well past them, signed.
+    for (const std::uint64_t d : {360u, 365u}) {
+        for (std::int64_t n = -2000; n <= 2000; ++n) {
+            const Fraction f = Fraction::reduced(n, d);
+            const std::uint64_t mag = n < 0 ? static_cast<std::uint64_t>(-n) : static_cast<std::uint64_t>(n);
+            const std::uint64_t g = std::gcd(mag, d);
+            ASSERT_EQ(f.numerator(), n / static_cast<std::int64_t>(g)) << n << "/" << d;
+            ASSERT_EQ(f.denominator(), d / g) << n << "/" << d;
+        }
+        for (const std::int64_t n : {std::int64_t{109207} * 360, std::int64_t{-109207} * 361, std::int64_t{1} << 62}) {
+            const std::uint64_t mag = n < 0 ? static_cast<std::uint64_t>(-n) : static_cast<std::uint64_t>(n);
+            EXPECT_EQ(Fraction::reduced(n, d).denominator(), d / std::gcd(mag, d));
+        }
+    }
+}

@@ -133,6 +133,29 @@ def test_adjust(day, convention, expected):
     assert US.adjust(date=day, convention=convention) == expected
 
 
+class Day(datetime.date):
+    pass
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda d: US.adjust(d, "following"),
+        lambda d: US.adjust(d, BusinessDayConvention.UNADJUSTED),
+        lambda d: US.advance(d, Period.days(0), "preceding"),
+    ],
+)
+def test_a_date_that_does_not_move(call):
+    # An exact date is immutable, so the same object may come back; a
+    # subclass instance never does: the result is always exactly a date.
+    day = D(2024, 7, 3)
+    assert call(day) is day
+    sub = call(Day(2024, 7, 3))
+    assert type(sub) is D and sub == day
+    moved = US.adjust(D(2024, 7, 4), "following")
+    assert type(moved) is D and moved == D(2024, 7, 5)
+
+
 def test_range_edges():
     exchange = _quelt._builtin("france::EXCHANGE")
     with pytest.raises(QueltError, match="^date arithmetic result out of range$"):
@@ -271,3 +294,11 @@ def test_class_properties():
     import weakref
     with pytest.raises(TypeError):
         weakref.ref(US)
+
+
+def test_range_scans_agree_with_the_day_questions():
+    # Sparse and dense lists over the whole span, month and year ends included.
+    first, last = D(1901, 1, 1), D(2199, 12, 31)
+    every_day = [first + datetime.timedelta(days=i) for i in range((last - first).days)]
+    assert US.holidays(first, last) == [d for d in every_day if US.is_holiday(d)]
+    assert US.business_days(first, last) == [d for d in every_day if US.is_business_day(d)]

@@ -5,6 +5,7 @@ import pickle
 import pytest
 
 from quelt import Calendar, QueltError, Rule, Weekday, _quelt, calendars
+from threads import run_threads
 
 D = datetime.date
 rebuild = _quelt._rebuild_calendar
@@ -135,9 +136,9 @@ def nested_pickle_args(depth):
     return inner
 
 
-def test_deep_nesting_raises_recursion_error():
+def test_deep_nesting_is_refused():
     origin, ops = nested_pickle_args(10**6)
-    with pytest.raises(RecursionError):
+    with pytest.raises(QueltError, match="^calendar unions may nest at most 100 deep$"):
         rebuild(origin, ops)
     del origin, ops  # the nested tuples themselves are released by the interpreter
 
@@ -153,30 +154,24 @@ def test_nesting_within_the_limit_works_everywhere():
 
 def test_calendar_grown_by_unions():
     cal = calendars.TARGET
-    for _ in range(100):
+    for _ in range(99):
         cal = calendars.TARGET.union(cal)
-    assert repr(cal).count(".union(") == 100
+    assert repr(cal).count(".union(") == 99
     assert_round_trip(cal)
-    assert cal.union(cal) != cal and cal.union(cal).name.count("TARGET") == 202
+    assert cal.union(cal) != cal and cal.union(cal).name.count("TARGET") == 200
+    assert_round_trip(cal.union(cal))
 
 
 def test_deep_nesting_in_a_thread():
-    # Threads have stacks of their own; the guard must hold there too.
-    import threading
+    # Threads have stacks of their own; the limit must hold there too.
     origin, ops = nested_pickle_args(10**5)
-    seen = []
 
     def run():
-        try:
+        with pytest.raises(QueltError) as info:
             rebuild(origin, ops)
-            seen.append("built")
-        except RecursionError:
-            seen.append("refused")
+        assert str(info.value) == "calendar unions may nest at most 100 deep"
 
-    t = threading.Thread(target=run)
-    t.start()
-    t.join()
-    assert seen == ["refused"]
+    run_threads(run)
 
 
 def test_ops_list_changed_during_the_walk():

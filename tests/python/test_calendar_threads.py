@@ -1,8 +1,8 @@
 import datetime
 import pickle
-import threading
 
 from quelt import Rule, _quelt, calendars
+from threads import background, run_threads
 
 D = datetime.date
 
@@ -19,55 +19,33 @@ def test_shared_calendar_under_threads():
     blobs = [pickle.dumps(c) for c in (shared, calendars.uk.SETTLEMENT.with_name("x"), calendars.us.SOFR)]
     expected = [pickle.loads(b) for b in blobs]
 
-    barrier = threading.Barrier(8)
-    failures = []
-
     def scanner():
-        barrier.wait()
         for _ in range(20):
-            if shared.holidays(*span) != holidays or shared.business_days(*span) != business:
-                failures.append("scan")
+            assert shared.holidays(*span) == holidays
+            assert shared.business_days(*span) == business
 
     def adjuster():
-        barrier.wait()
         for _ in range(20):
-            if [shared.adjust(d, "modfollowing") for d in days] != adjusted:
-                failures.append("adjust")
+            assert [shared.adjust(d, "modfollowing") for d in days] == adjusted
 
     def unpickler():
-        barrier.wait()
         for _ in range(50):
-            if [pickle.loads(b) for b in blobs] != expected:
-                failures.append("pickle")
-            if _quelt._rebuild_calendar("us::NYSE", [("with_name", "n")]).name != "n":
-                failures.append("rebuild")
+            assert [pickle.loads(b) for b in blobs] == expected
+            assert _quelt._rebuild_calendar("us::NYSE", [("with_name", "n")]).name == "n"
 
-    threads = [threading.Thread(target=f) for f in (scanner, scanner, scanner, adjuster, adjuster,
-                                                    unpickler, unpickler, unpickler)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    assert failures == []
+    run_threads(scanner, scanner, scanner, adjuster, adjuster, unpickler, unpickler, unpickler)
 
 
 def test_ops_list_shrunk_by_another_thread():
     # Unpickling reads a list another thread keeps shortening and refilling:
     # each read must see a prefix of the list, never crash.
     ops = [("with_name", str(i)) for i in range(50)]
-    stop = threading.Event()
 
     def mutate():
-        while not stop.is_set():
-            del ops[25:]
-            ops.extend(("with_name", str(i)) for i in range(25, 50))
+        del ops[25:]
+        ops.extend(("with_name", str(i)) for i in range(25, 50))
 
-    t = threading.Thread(target=mutate)
-    t.start()
-    try:
+    with background(mutate):
         for _ in range(300):
             name = _quelt._rebuild_calendar("TARGET", ops).name
             assert 0 <= int(name) < 50
-    finally:
-        stop.set()
-        t.join()

@@ -3,12 +3,12 @@ import datetime
 import fractions
 import pickle
 import random
-import threading
 from fractions import Fraction as F
 
 import pytest
 
 from siphash_ref import py_hash as siphash13
+from threads import run_threads
 from quelt import DayCount, Frequency, Period, QueltError, Schedule, _quelt, calendars
 
 D = datetime.date
@@ -331,20 +331,13 @@ def test_shared_across_threads():
     pairs = [(D(2025, 1, 1) + datetime.timedelta(rng.randrange(3650)),
               D(2025, 1, 1) + datetime.timedelta(rng.randrange(3650))) for _ in range(200)]
     expected = [[dc.year_fraction(a, b) for a, b in pairs] for dc in objects]
-    failures = []
 
     def work():
         for _ in range(5):
             for dc, want in zip(objects, expected):
-                if [dc.year_fraction(a, b) for a, b in pairs] != want:
-                    failures.append(dc)
+                assert [dc.year_fraction(a, b) for a, b in pairs] == want, dc
 
-    threads = [threading.Thread(target=work) for _ in range(8)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    assert failures == []
+    run_threads(work, repeat=8)
 
 
 def test_replaced_fraction_class_is_called():

@@ -1,17 +1,18 @@
 """Frame behaviour seen through the enumeration classes and Period: hashes,
 objects Python code makes behind the constructors' back, the pickling lookup,
 and use from many threads."""
+import datetime
 import os
 import subprocess
 import sys
 import textwrap
-import threading
 
 import pytest
 
 import quelt
 from quelt import BusinessDayConvention, Frequency, Period, Weekday
 from siphash_ref import py_hash, siphash, text
+from threads import run_threads
 
 
 def run_fresh(code):
@@ -94,21 +95,96 @@ def test_pickling_reports_an_unimportable_package_and_tries_again():
 
 
 def test_many_threads_share_the_classes():
-    results = []
-    barrier = threading.Barrier(8)
-
     def work():
-        barrier.wait()
         acc = 0
         for i in range(2000):
             acc += Frequency("quarterly").per_year() + Weekday("sun").get()
             acc += (Period.months(i % 7) * 2).length()
             assert BusinessDayConvention("mod following") == BusinessDayConvention.MODIFIED_FOLLOWING
-        results.append(acc)
+        return acc
 
-    threads = [threading.Thread(target=work) for _ in range(8)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    assert len(results) == 8 and len(set(results)) == 1
+    results = run_threads(work, repeat=8)
+    assert len(set(results)) == 1 and results[0] is not None
+
+
+# --- every method enters through the frame ---------------------------------------
+
+def _sample_instances():
+    d = datetime.date
+    cal = quelt.calendars.TARGET
+    samples = {
+        quelt.Calendar: cal,
+        quelt.DayCount: quelt.DayCount.act_360(),
+        quelt.Period: Period.months(3),
+        quelt.Rule: quelt.Rule.one_off(d(2024, 5, 1)),
+        quelt.Generation: quelt.Generation(Period.months(3), False),
+        quelt.Schedule: quelt.Schedule(d(2024, 1, 15), d(2025, 1, 15), "quarterly", cal),
+    }
+    for cls in (BusinessDayConvention, quelt.DateGenerationRule, quelt.EasterMethod, Frequency, Weekday,
+                quelt.WeekendShift):
+        samples[cls] = next(v for v in vars(cls).values() if type(v) is cls)
+    return samples
+
+
+def _zero_parameter_methods():
+    """(bound callable, full name) for every method and static method that takes nothing."""
+    found = []
+    for cls, instance in _sample_instances().items():
+        for name, raw in vars(cls).items():
+            sig = getattr(getattr(cls, name), "__text_signature__", None)
+            if isinstance(raw, staticmethod) and sig == "()":
+                found.append((getattr(cls, name), f"{cls.__name__}.{name}()"))
+            elif callable(raw) and sig == "($self)":
+                found.append((getattr(instance, name), f"{cls.__name__}.{name}()"))
+    return found
+
+
+ZERO_PARAMETER_METHODS = _zero_parameter_methods()
+
+
+def test_the_zero_parameter_methods_are_all_found():
+    names = {full for _, full in ZERO_PARAMETER_METHODS}
+    assert {"Frequency.per_year()", "Weekday.get()", "Period.length()", "Period.normalized()", "Period.is_zero()",
+            "Period.frequency()", "Schedule.dates()", "Schedule.periods()", "Schedule.reference_periods()",
+            "Schedule.generation()", "Schedule.__reversed__()", "DayCount.name()", "DayCount.act_360()",
+            "DayCount.thirty_360_european()", "Calendar.__reduce__()", "Rule.__reduce__()",
+            "WeekendShift.__reduce__()"} <= names
+
+
+@pytest.mark.parametrize("method, full", ZERO_PARAMETER_METHODS, ids=[full for _, full in ZERO_PARAMETER_METHODS])
+def test_zero_parameter_methods_refuse_surplus_arguments_in_the_frames_words(method, full):
+    method()
+    method(**{})
+    for args, kwargs, message in [
+        ((1,), {}, f"{full} takes 0 positional arguments but 1 was given"),
+        ((1, 2), {}, f"{full} takes 0 positional arguments but 2 were given"),
+        ((), {"x": 1}, f"{full} got an unexpected keyword argument 'x'"),
+        ((1,), {"x": 1}, f"{full} takes 0 positional arguments but 1 was given"),
+    ]:
+        with pytest.raises(TypeError) as info:
+            method(*args, **kwargs)
+        assert info.value.args == (message,)
+        assert not hasattr(info.value, "__notes__")
+
+
+# Names no UTF-8 text can carry, or that a C string would cut short.
+ODD_NAMES = ["\ud800", "a\x00b", "\x00", "\udfff\ud800", "é" * 3, "x" * 300]
+
+
+@pytest.mark.parametrize("name", ODD_NAMES, ids=ascii)
+@pytest.mark.parametrize("call, full", [
+    (lambda kw: quelt.easter_sunday(2024, **kw), "easter_sunday()"),
+    (lambda kw: quelt.Calendar("x", **kw), "Calendar.__new__()"),
+    (lambda kw: quelt.calendars.TARGET.adjust(datetime.date(2024, 1, 1), "following", **kw), "Calendar.adjust()"),
+    (lambda kw: Period.months(3).length(**kw), "Period.length()"),
+], ids=["function", "constructor", "method", "no parameters"])
+def test_unexpected_keyword_names_show_whole(call, full, name):
+    with pytest.raises(TypeError) as info:
+        call({name: 1})
+    assert info.value.args == (f"{full} got an unexpected keyword argument '{name}'",)
+
+
+def test_a_name_that_only_starts_like_a_parameter_is_unexpected():
+    with pytest.raises(TypeError) as info:
+        quelt.easter_sunday(**{"year\x00": 2024})
+    assert info.value.args == ("easter_sunday() got an unexpected keyword argument 'year\x00'",)

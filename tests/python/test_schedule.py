@@ -1,9 +1,9 @@
 import datetime
-import threading
 
 import pytest
 
 from siphash_ref import py_hash as siphash13
+from threads import run_threads
 from quelt import Calendar, Frequency, Generation, Period, QueltError, Rule, Schedule, _quelt, calendars
 
 D = datetime.date
@@ -250,19 +250,11 @@ def test_class_properties(s):
 
 def test_shared_across_threads(s):
     expected = (s.dates(), s.periods(), s.reference_periods(), hash(s), repr(s))
-    failures = []
 
     def work():
         for _ in range(300):
-            got = (s.dates(), s.periods(), s.reference_periods(), hash(s), repr(s))
-            if got != expected or s.after(D(2025, 7, 31)).dates() != expected[0][2:]:
-                failures.append(got)
-            if list(reversed(s)) != expected[0][::-1] or s[1:4] != expected[0][1:4]:
-                failures.append("slice")
+            assert (s.dates(), s.periods(), s.reference_periods(), hash(s), repr(s)) == expected
+            assert s.after(D(2025, 7, 31)).dates() == expected[0][2:]
+            assert list(reversed(s)) == expected[0][::-1] and s[1:4] == expected[0][1:4]
 
-    threads = [threading.Thread(target=work) for _ in range(8)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    assert failures == []
+    run_threads(work, repeat=8)

@@ -1,11 +1,11 @@
 import copy
 import datetime
 import pickle
-import threading
 
 import pytest
 
 from quelt import Calendar, Frequency, Period, QueltError, Rule, Schedule, _quelt, calendars
+from threads import background
 
 D = datetime.date
 GOV = calendars.us.GOVERNMENT_BOND
@@ -131,20 +131,57 @@ def test_rebuild_short_origin(o):
 def test_rebuild_while_ops_shrink(o):
     """Another thread emptying the ops list ends the walk early, never crashes it."""
     ops = [("after", D(2025, 1, 1) + datetime.timedelta(days=i)) for i in range(2000)]
-    stop = threading.Event()
 
     def shrink():
-        while not stop.is_set() and ops:
+        if ops:
             try:
                 ops.pop()
             except IndexError:
                 pass
 
-    t = threading.Thread(target=shrink)
-    t.start()
-    try:
+    with background(shrink):
         for _ in range(20):
             rebuild(o, ops)
-    finally:
-        stop.set()
-        t.join()
+
+
+def cut_one_at_a_time(x, ops):
+    for name, cutoff in ops:
+        x = x.after(cutoff) if name == "after" else x.until(cutoff)
+    return x
+
+
+@pytest.mark.parametrize("make", [
+    # both references set, so every cut decides whether one survives
+    lambda: Schedule(D(2025, 1, 10), D(2026, 9, 15), "quarterly", calendars.WEEKENDS_ONLY, first_date=D(2025, 3, 15),
+                     next_to_last_date=D(2026, 6, 15)),
+    lambda: Schedule.from_dates([D(1901, 1, 1), d1, d2, d3, D(2199, 12, 31)]),
+    lambda: Schedule.from_dates([]),
+])
+def test_rebuilt_cuts_match_cutting_one_at_a_time(make):
+    import random
+    x = make()
+    origin = x.__reduce__()[1][0]
+    near = [D(1901, 1, 1), D(2199, 12, 31)] + [day + datetime.timedelta(days=k) for day in x.dates() for k in (-1, 0, 1)
+                                               if D(1901, 1, 1) <= day + datetime.timedelta(days=k) <= D(2199, 12, 31)]
+    rng = random.Random(12)
+    for _ in range(300):
+        ops = [(rng.choice(["after", "until"]), rng.choice(near)) for _ in range(rng.randrange(7))]
+        want, got = cut_one_at_a_time(x, ops), rebuild(origin, ops)
+        assert got == want and got.reference_periods() == want.reference_periods()
+        assert got.__reduce__()[1] == want.__reduce__()[1] == (origin, ops)
+
+
+def test_rebuild_with_many_cuts():
+    x = Schedule(D(2025, 1, 10), D(2035, 9, 15), "monthly", calendars.WEEKENDS_ONLY, first_date=D(2025, 3, 15),
+                 next_to_last_date=D(2035, 6, 15))
+    origin = x.__reduce__()[1][0]
+    # 40,000 cuts narrowing the window from both ends, most of them cutting nothing
+    ops = []
+    for i in range(20000):
+        ops += [("after", D(2025, 1, 1) + datetime.timedelta(days=i // 10)),
+                ("until", D(2036, 1, 1) - datetime.timedelta(days=i // 10))]
+    got = rebuild(origin, ops)
+    want = cut_one_at_a_time(x, ops[-2:])
+    assert got == want and got.reference_periods() == want.reference_periods()
+    assert got.__reduce__()[1] == (origin, ops)
+    assert pickle.loads(pickle.dumps(got)) == got

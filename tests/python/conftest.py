@@ -1,0 +1,18 @@
+"""Shared test settings: one hypothesis profile for every property and fuzz
+test, fixed so that a run on CI draws the same examples as a run here and
+writes nothing beside the tests."""
+
+import os
+
+from hypothesis import HealthCheck, settings
+
+settings.register_profile(
+    "quelt",
+    database=None,
+    deadline=None,
+    derandomize=True,
+    print_blob=True,
+    max_examples=int(os.environ.get("QUELT_PROPERTY_EXAMPLES", "50")),
+    suppress_health_check=[HealthCheck.too_slow],
+)
+settings.load_profile("quelt")
