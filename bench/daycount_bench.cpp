@@ -41,8 +41,10 @@ void run(benchmark::State& state, const DayCount& dc, const Schedule* bound = nu
 
 // A 30-year semiannual schedule with a short front stub and its reference.
 Schedule thirty_year_semiannual() {
-    auto w = Schedule::generate_unadjusted(std::nullopt, std::nullopt, PeriodUnit::Months, 6, false,
-                                           Date::from_ymd(2055, 6, 15), Date::from_ymd(2025, 3, 3), true);
+    auto w = Schedule::generate_unadjusted({.start = Date::from_ymd(2055, 6, 15),
+                                            .end = Date::from_ymd(2025, 3, 3),
+                                            .tenor = Period::months(6),
+                                            .direction = WalkDirection::Backward});
     return *Schedule::validate(std::move(w->dates), w->front_reference, w->back_reference,
                                Generation{Period::months(6), false});
 }

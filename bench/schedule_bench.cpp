@@ -16,8 +16,8 @@ const Date kEffective = Date::from_ymd(2025, 3, 3);
 const Date kTermination = Date::from_ymd(2055, 6, 15);
 
 Schedule thirty_year_semiannual() {
-    auto w = Schedule::generate_unadjusted(std::nullopt, std::nullopt, PeriodUnit::Months, 6, false, kTermination,
-                                           kEffective, true);
+    auto w = Schedule::generate_unadjusted(
+        {.start = kTermination, .end = kEffective, .tenor = Period::months(6), .direction = WalkDirection::Backward});
     return *Schedule::validate(std::move(w->dates), w->front_reference, w->back_reference,
                                Generation{Period::months(6), false});
 }
@@ -37,16 +37,18 @@ void BM_Generate30ySemiannual(benchmark::State& state) {
 
 void BM_Walk30ySemiannual(benchmark::State& state) {
     for (auto _ : state) {
-        auto w = Schedule::generate_unadjusted(std::nullopt, std::nullopt, PeriodUnit::Months, 6, false, kTermination,
-                                               kEffective, true);
+        auto w = Schedule::generate_unadjusted(
+            {.start = kTermination, .end = kEffective, .tenor = Period::months(6), .direction = WalkDirection::Backward});
         benchmark::DoNotOptimize(w);
     }
 }
 
 void BM_Walk30yMonthlyEndOfMonth(benchmark::State& state) {
     for (auto _ : state) {
-        auto w = Schedule::generate_unadjusted(std::nullopt, std::nullopt, PeriodUnit::Months, 1, true,
-                                               Date::from_ymd(2025, 1, 31), Date::from_ymd(2055, 1, 31), false);
+        auto w = Schedule::generate_unadjusted({.start = Date::from_ymd(2025, 1, 31),
+                                                .end = Date::from_ymd(2055, 1, 31),
+                                                .tenor = Period::months(1),
+                                                .end_of_month = true});
         benchmark::DoNotOptimize(w);
     }
 }

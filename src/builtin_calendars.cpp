@@ -10,7 +10,7 @@ namespace quelt {
 // ---- the Custom predicates -------------------------------------------------
 
 bool nyse_november_tuesday(Date d) {
-    if (d.value % 7 != 0) return false;  // day 0 is a Tuesday
+    if (d.weekday() != Weekday::Tue) return false;
     const YearMonthDay ymd = d.to_ymd();
     if (ymd.month != 11 || ymd.day < 2 || ymd.day > 8) return false;
     return ymd.year <= 1968 || ymd.year == 1972 || ymd.year == 1976 || ymd.year == 1980;
@@ -19,7 +19,7 @@ bool nyse_november_tuesday(Date d) {
 bool nyse_wednesdays_1968(Date d) {
     constexpr std::uint32_t start = Date::from_ymd(1968, 1, 1).value;
     constexpr std::uint32_t end = Date::from_ymd(1969, 1, 1).value;
-    return d.value % 7 == 1 && d.value >= start + 162 && d.value < end;
+    return d.weekday() == Weekday::Wed && d.value >= start + 162 && d.value < end;
 }
 
 bool government_bond_good_friday(Date d) {
@@ -53,7 +53,7 @@ void mark_government_bond_good_friday(DayBits& bits) {
 
 // ---- table vocabulary ------------------------------------------------------
 
-constexpr Weekday Mon = 1, Thu = 4;
+constexpr Weekday Mon = Weekday::Mon, Thu = Weekday::Thu;
 
 constexpr YearRange all = YearRange::full();
 constexpr YearRange to(std::uint16_t y) { return {Year{kFirstYear}, Year{y}}; }
@@ -83,6 +83,10 @@ constexpr Rule one_off(std::uint32_t y, std::uint32_t m, std::uint32_t d) {
 }
 
 // ---- the rules -------------------------------------------------------------
+//
+// Each one-off row names its event.  The US tables open with how they differ
+// from kUsSettlement, the federal holidays with Saturday holidays observed on
+// the Friday before; builtin_calendars_test pins exactly those differences.
 
 constexpr Rule kTarget[] = {
     fixed(1, 1, NONE),
@@ -91,9 +95,9 @@ constexpr Rule kTarget[] = {
     fixed(5, 1, NONE, from(2000)),
     fixed(12, 25, NONE),
     fixed(12, 26, NONE, from(2000)),
-    one_off(1998, 12, 31),
-    one_off(1999, 12, 31),
-    one_off(2001, 12, 31),
+    one_off(1998, 12, 31),  // closed for the changeover to the euro
+    one_off(1999, 12, 31),  // the millennium changeover
+    one_off(2001, 12, 31),  // the euro cash changeover
 };
 
 constexpr Rule kFranceExchange[] = {
@@ -114,34 +118,35 @@ constexpr Rule kUkSettlement[] = {
     nth(1, Mon, 5, to(1994)),
     nth(1, Mon, 5, between(1996, 2019)),
     nth(1, Mon, 5, from(2021)),
-    one_off(1995, 5, 8),
-    one_off(2020, 5, 8),
+    one_off(1995, 5, 8),  // early May bank holiday moved to VE Day, 50th anniversary
+    one_off(2020, 5, 8),  // early May bank holiday moved to VE Day, 75th anniversary
     last(Mon, 5, to(2001)),
     last(Mon, 5, between(2003, 2011)),
     last(Mon, 5, between(2013, 2021)),
     last(Mon, 5, from(2023)),
-    one_off(2002, 6, 3),
-    one_off(2002, 6, 4),
-    one_off(2012, 6, 4),
-    one_off(2012, 6, 5),
-    one_off(2022, 6, 2),
-    one_off(2022, 6, 3),
+    one_off(2002, 6, 3),  // spring bank holiday moved for the Golden Jubilee
+    one_off(2002, 6, 4),  // the Golden Jubilee
+    one_off(2012, 6, 4),  // spring bank holiday moved for the Diamond Jubilee
+    one_off(2012, 6, 5),  // the Diamond Jubilee
+    one_off(2022, 6, 2),  // spring bank holiday moved for the Platinum Jubilee
+    one_off(2022, 6, 3),  // the Platinum Jubilee
     last(Mon, 8),
     fixed(12, 25, FORWARD),
     fixed(12, 26, FORWARD),
-    one_off(2022, 9, 19),
-    one_off(2023, 5, 8),
-    one_off(1999, 12, 31),
-    // The special bank holidays of 1977 (Silver Jubilee), 1981 (royal
-    // wedding) and 2011 (royal wedding).
-    one_off(1977, 6, 7),
-    one_off(1981, 7, 29),
-    one_off(2011, 4, 29),
+    one_off(2022, 9, 19),  // the state funeral of Queen Elizabeth II
+    one_off(2023, 5, 8),   // the coronation of King Charles III
+    one_off(1999, 12, 31),  // the millennium
+    one_off(1977, 6, 7),   // the Silver Jubilee
+    one_off(1981, 7, 29),  // the wedding of the Prince of Wales
+    one_off(2011, 4, 29),  // the wedding of Prince William
 };
 
 // Martin Luther King Day was first observed in 1986.
 constexpr std::uint16_t kFirstMlkDay = 1986;
 
+// Settlement's holidays, but 1 January, 19 June, 4 July, 11 November and
+// 25 December move only off a Sunday (SUN_FORWARD): a Saturday holiday is not
+// observed on the Friday before.
 constexpr Rule kFederalReserve[] = {
     fixed(1, 1, SUN_FORWARD),
     nth(3, Mon, 1, from(kFirstMlkDay)),
@@ -160,6 +165,9 @@ constexpr Rule kFederalReserve[] = {
     fixed(12, 25, SUN_FORWARD),
 };
 
+// Settlement's holidays, with 1 January and 11 November moving only off a
+// Sunday; adds Good Friday (to 1995 always, from 1996 only when it falls on
+// the 8th or later: government_bond_good_friday) and three market closings.
 constexpr Rule kGovernmentBond[] = {
     fixed(1, 1, SUN_FORWARD),
     nth(3, Mon, 1, from(kFirstMlkDay)),
@@ -178,11 +186,15 @@ constexpr Rule kGovernmentBond[] = {
     fixed(11, 11, SUN_FORWARD, from(1978)),
     nth(4, Thu, 11),
     fixed(12, 25, SAT_BACK_SUN_FORWARD),
-    one_off(2004, 6, 11),
-    one_off(2012, 10, 30),
-    one_off(2018, 12, 5),
+    one_off(2004, 6, 11),   // national day of mourning for President Reagan
+    one_off(2012, 10, 30),  // Hurricane Sandy
+    one_off(2018, 12, 5),   // national day of mourning for President George H. W. Bush
 };
 
+// Six of Settlement's holidays: New Year, Memorial Day, Independence Day,
+// Labor Day, Thanksgiving and Christmas, with 1 January, 4 July and
+// 25 December moving only off a Sunday.  No Martin Luther King Day,
+// Washington's Birthday, Juneteenth, Columbus Day or Veterans Day.
 constexpr Rule kNerc[] = {
     fixed(1, 1, SUN_FORWARD),
     fixed(5, 30, SAT_BACK_SUN_FORWARD, to(1970)),
@@ -193,6 +205,10 @@ constexpr Rule kNerc[] = {
     fixed(12, 25, SUN_FORWARD),
 };
 
+// Settlement's holidays with 1 January moving only off a Sunday and Martin
+// Luther King Day only from 1998; no Columbus Day and no Veterans Day; adds
+// Good Friday, Election Day (nyse_november_tuesday), the Wednesdays of 1968
+// and the closings below.
 constexpr Rule kNyse[] = {
     fixed(1, 1, SUN_FORWARD),
     nth(3, Mon, 1, from(1998)),
@@ -207,35 +223,39 @@ constexpr Rule kNyse[] = {
     nth(4, Thu, 11),
     fixed(12, 25, SAT_BACK_SUN_FORWARD),
     CustomRule{nyse_november_tuesday, mark_nyse_november_tuesday},
-    fixed(10, 29, NONE, only(2012)),
-    fixed(10, 30, NONE, only(2012)),
-    fixed(9, 11, NONE, only(2001)),
+    fixed(10, 29, NONE, only(2012)),  // Hurricane Sandy
+    fixed(10, 30, NONE, only(2012)),  // Hurricane Sandy
+    fixed(9, 11, NONE, only(2001)),   // the September 11 attacks, to the 14th
     fixed(9, 12, NONE, only(2001)),
     fixed(9, 13, NONE, only(2001)),
     fixed(9, 14, NONE, only(2001)),
-    one_off(1954, 12, 24),
-    one_off(1956, 12, 24),
-    one_off(1958, 12, 26),
-    one_off(1961, 5, 29),
-    one_off(1963, 11, 25),
-    one_off(1965, 12, 24),
-    one_off(1968, 4, 9),
-    one_off(1968, 7, 5),
-    one_off(1969, 2, 10),
-    one_off(1969, 3, 31),
-    one_off(1969, 7, 21),
-    one_off(1972, 12, 28),
-    one_off(1973, 1, 25),
-    one_off(1977, 7, 14),
-    one_off(1985, 9, 27),
-    one_off(1994, 4, 27),
-    one_off(2004, 6, 11),
-    one_off(2007, 1, 2),
-    one_off(2018, 12, 5),
-    one_off(2025, 1, 9),
+    one_off(1954, 12, 24),  // Christmas Eve
+    one_off(1956, 12, 24),  // Christmas Eve
+    one_off(1958, 12, 26),  // the day after Christmas
+    one_off(1961, 5, 29),   // the day before Memorial Day
+    one_off(1963, 11, 25),  // the funeral of President Kennedy
+    one_off(1965, 12, 24),  // Christmas Eve
+    one_off(1968, 4, 9),    // national day of mourning for Martin Luther King Jr.
+    one_off(1968, 7, 5),    // the day after Independence Day
+    one_off(1969, 2, 10),   // a snowstorm
+    one_off(1969, 3, 31),   // the funeral of President Eisenhower
+    one_off(1969, 7, 21),   // the first Moon landing
+    one_off(1972, 12, 28),  // the funeral of President Truman
+    one_off(1973, 1, 25),   // the funeral of President Johnson
+    one_off(1977, 7, 14),   // the New York City blackout
+    one_off(1985, 9, 27),   // Hurricane Gloria
+    one_off(1994, 4, 27),   // the funeral of President Nixon
+    one_off(2004, 6, 11),   // the funeral of President Reagan
+    one_off(2007, 1, 2),    // national day of mourning for President Ford
+    one_off(2018, 12, 5),   // national day of mourning for President George H. W. Bush
+    one_off(2025, 1, 9),    // national day of mourning for President Carter
+    // Closed every Wednesday from 12 June 1968 to clear the paperwork backlog.
     CustomRule{nyse_wednesdays_1968, mark_nyse_wednesdays_1968},
 };
 
+// The federal holidays; a Saturday holiday is observed on the Friday before,
+// a Sunday one on the Monday after (SAT_BACK_SUN_FORWARD).  The other US
+// tables are described against this one.
 constexpr Rule kUsSettlement[] = {
     fixed(1, 1, SAT_BACK_SUN_FORWARD),
     nth(3, Mon, 1, from(kFirstMlkDay)),
@@ -254,6 +274,8 @@ constexpr Rule kUsSettlement[] = {
     fixed(12, 25, SAT_BACK_SUN_FORWARD),
 };
 
+// Settlement's holidays, with 1 January and 11 November moving only off a
+// Sunday; adds Good Friday and three market closings.
 constexpr Rule kSofr[] = {
     fixed(1, 1, SUN_FORWARD),
     nth(3, Mon, 1, from(kFirstMlkDay)),
@@ -271,9 +293,9 @@ constexpr Rule kSofr[] = {
     fixed(11, 11, SUN_FORWARD, from(1978)),
     nth(4, Thu, 11),
     fixed(12, 25, SAT_BACK_SUN_FORWARD),
-    one_off(2004, 6, 11),
-    one_off(2012, 10, 30),
-    one_off(2018, 12, 5),
+    one_off(2004, 6, 11),   // national day of mourning for President Reagan
+    one_off(2012, 10, 30),  // Hurricane Sandy
+    one_off(2018, 12, 5),   // national day of mourning for President George H. W. Bush
 };
 
 // ---- the table ---------------------------------------------------------------
@@ -282,7 +304,7 @@ template <std::size_t I>
 const Calendar& entry_calendar();
 
 constexpr std::array<BuiltinCalendar, 12> kBuiltins = {{
-    {"NULL_CALENDAR", "Null calendar", {}, 0, entry_calendar<0>},
+    {"NULL_CALENDAR", "Null calendar", {}, Weekend{}, entry_calendar<0>},
     {"TARGET", "TARGET", kTarget, kSatSun, entry_calendar<1>},
     {"WEEKENDS_ONLY", "Weekends only", {}, kSatSun, entry_calendar<2>},
     {"france::EXCHANGE", "France exchange", kFranceExchange, kSatSun, entry_calendar<3>},

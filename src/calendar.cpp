@@ -120,7 +120,7 @@ void CalendarBuilder::append_rules(std::span<const Rule> rules, Weekend weekend,
     name_.reserve(name_.size() + 3 + name.size());
     name_ += " + ";
     name_ += name;
-    const Weekend joined = static_cast<Weekend>(weekend_ | weekend);
+    const Weekend joined = weekend_ | weekend;
     if (!rules.empty() || joined != weekend_) table_.reset();
     weekend_ = joined;
     rules_.insert(rules_.end(), rules.begin(), rules.end());

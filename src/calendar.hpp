@@ -8,7 +8,7 @@
 // questions may run on any thread, with or without the interpreter attached.
 //
 // Typical use:
-//   Calendar c = CalendarBuilder("Acme", weekend_mask(weekdays), rules).build();
+//   Calendar c = CalendarBuilder("Acme", Weekend(weekdays), rules).build();
 //   Calendar u = us.to_builder().union_with(france).build();  // "US settlement + France settlement"
 //   Expected<Date> d = c.adjust(day, BusinessDayConvention::ModifiedFollowing);
 // A recipe replays into one builder: a built-in origin through
@@ -20,10 +20,12 @@
 // go through UnionReplay (union_replay.hpp), which gives the same builder
 // without copying a part once per level.
 //
-// The decision rule itself is written out in calendar_reference.hpp; the
-// table reproduces it for every day.
+// The decision rule itself is written out, day by day, in
+// tests/reference/calendar_reference.hpp; the table reproduces it for every
+// day.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -37,18 +39,11 @@
 #include "period.hpp"
 #include "rule.hpp"
 #include "time_error.hpp"
+#include "weekend.hpp"
 
 namespace quelt {
 
 class CalendarBuilder;
-
-// The mask of a list of ISO weekday numbers (each 1..7); order and repeats
-// do not matter, an empty list is no weekend at all.
-constexpr Weekend weekend_mask(std::span<const Weekday> weekdays) {
-    Weekend m = 0;
-    for (Weekday w : weekdays) m = static_cast<Weekend>(m | (1u << (w - 1)));
-    return m;
-}
 
 class Calendar {
 public:
@@ -57,7 +52,7 @@ public:
     Weekend weekend() const { return weekend_; }
 
     // Every Date argument lies in 0..109207.
-    bool is_weekend(Date d) const { return (weekend_ & d.weekend_bit()) != 0; }
+    bool is_weekend(Date d) const { return weekend_.contains(d.weekday()); }
     // A natural date, a Custom predicate's day, or a substitute day granted
     // for a weekend holiday; a weekend day may be a holiday too.
     bool is_holiday(Date d) const { return table_->holidays().test(d.value); }
@@ -91,7 +86,9 @@ public:
 private:
     friend class CalendarBuilder;
     Calendar(std::string name, std::vector<Rule> rules, Weekend weekend, std::shared_ptr<const DayTable> table)
-        : name_(std::move(name)), rules_(std::move(rules)), weekend_(weekend), table_(std::move(table)) {}
+        : name_(std::move(name)), rules_(std::move(rules)), weekend_(weekend), table_(std::move(table)) {
+        assert(table_ != nullptr);
+    }
 
     std::string name_;
     std::vector<Rule> rules_;

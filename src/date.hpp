@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <compare>
 #include <cstdint>
 
@@ -21,6 +22,7 @@ inline constexpr std::uint32_t kMaxDay = kDayCount - 1;
 constexpr bool is_leap_year(std::uint32_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 constexpr std::uint32_t month_length(std::uint32_t year, std::uint32_t month) {
+    assert(month >= 1 && month <= 12);
     if ((0x15aau >> month) & 1u) return 31;
     if ((0xa50u >> month) & 1u) return 30;
     return is_leap_year(year) ? 29 : 28;
@@ -82,6 +84,7 @@ struct Month {
     friend constexpr auto operator<=>(const Month&, const Month&) = default;
     // "Jan" .. "Dec"; the value is always 1..=12.
     constexpr const char* to_string() const {
+        assert(value >= 1 && value <= 12);
         constexpr const char* names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
         return names[(value - 1) % 12];
@@ -93,13 +96,20 @@ struct Year {
     friend constexpr auto operator<=>(const Year&, const Year&) = default;
 
     // A year known to be in range (a constant, or one already checked).
-    static constexpr Year literal(std::uint16_t y) { return Year{y}; }
+    static constexpr Year literal(std::uint16_t y) {
+        assert(y >= kFirstYear && y <= kLastYear && "Year::literal: argument must be in 1901..=2199");
+        return Year{y};
+    }
     static constexpr Expected<Year> checked(std::uint32_t y) {
         if (y < kFirstYear || y > kLastYear) return fail(TimeError::YearOutOfRange);
         return Year{static_cast<std::uint16_t>(y)};
     }
 
-    constexpr std::uint32_t index() const { return value - kFirstYear; }
+    // Only for a year of the span; callers test a year that may lie outside first.
+    constexpr std::uint32_t index() const {
+        assert(value >= kFirstYear && value <= kLastYear);
+        return value - kFirstYear;
+    }
     constexpr bool is_leap() const { return is_leap_year(value); }
     constexpr std::uint32_t start() const { return year_start_table[index()]; }  // day of 1 Jan
     constexpr std::uint32_t length() const { return is_leap() ? 366 : 365; }
@@ -114,7 +124,10 @@ struct YearRange {
     Year to;
     friend constexpr bool operator==(const YearRange&, const YearRange&) = default;
     // Both years already validated, to >= from.
-    static constexpr YearRange literal_between(Year from, Year to) { return {from, to}; }
+    static constexpr YearRange literal_between(Year from, Year to) {
+        assert(!(to < from) && "YearRange::literal_between: to < from");
+        return {from, to};
+    }
     static constexpr YearRange full() { return {Year{kFirstYear}, Year{kLastYear}}; }
     constexpr bool contains(Year y) const { return from <= y && y <= to; }
 };
@@ -137,16 +150,17 @@ struct Date {
     }
     // The day number of a valid year, month and day.
     static constexpr Date from_ymd(std::uint32_t y, std::uint32_t m, std::uint32_t d) {
+        assert(y >= kFirstYear && y <= kLastYear && d >= 1 && d <= month_length(y, m));
         return Date{year_start_table[y - kFirstYear] + days_before_month[is_leap_year(y)][m - 1] + d - 1};
     }
 
-    // ISO weekday, Monday 1 .. Sunday 7.
+    // The weekday: day 0 is a Tuesday, so (value + 1) % 7 + 1 is the ISO
+    // number.  The one place a day number becomes a weekday.
     constexpr Weekday weekday() const { return static_cast<Weekday>((value + 1) % 7 + 1); }
-    // Bit of this day in a Weekend mask.
-    constexpr Weekend weekend_bit() const { return static_cast<Weekend>(1u << ((value + 1) % 7)); }
 
     // Index of this day's year in year_start_table.
     constexpr std::uint32_t year_index() const {
+        assert(value <= kMaxDay);
         const std::uint32_t i = detail::year_of_block[value >> 8];
         return i + (value >= year_start_table[i + 1] ? 1u : 0u);
     }
@@ -167,9 +181,31 @@ struct Date {
         return ymd.day == month_length(ymd.year, ymd.month);
     }
 
+    // Month arithmetic clamps the day to the target month's length:
+    //   2024-01-31 + 1M = 2024-02-29,  2023-01-31 + 1M = 2023-02-28,
+    //   2024-02-29 + 12M = 2025-02-28,  2023-04-30 + 1M = 2023-05-30.
+    // It clamps rather than normalises (2024-02-31 is not read as 2024-03-02)
+    // because a month step must land in the target month: a monthly coupon
+    // due on the 31st falls on the last day of February, not in March.  The
+    // price is that steps do not undo each other:
+    //   2024-03-31 - 1M + 1M = 2024-02-29 + 1M = 2024-03-29,
+    // which is why a schedule steps every date from its anchor by a multiple
+    // of the tenor rather than from the date before.  Kind 5 outside the span.
     Expected<Date> add_months(std::int32_t n) const;
+    // Days and weeks count calendar days; months and years clamp as above.
+    // With end_of_month a month or year step from the last day of a month
+    // lands on the last day of the target month, and from any other day it
+    // just clamps:
+    //   2024-02-29 + 1M = 2024-03-31,  2023-04-30 + 1M = 2023-05-31,
+    //   2024-02-28 + 1M = 2024-03-28 (not a month end),
+    //   2023-01-30 + 1M = 2023-02-28 (clamped, not snapped).
+    // Days and weeks never snap.  Kind 5 outside the span or on overflow of
+    // 7 * count or 12 * count.
     Expected<Date> step(PeriodUnit unit, std::int32_t count, bool end_of_month) const;
+    // step without snapping: date + Period.
     Expected<Date> add_period(Period p) const { return step(p.unit, p.length, false); }
+    // date - Period: 2024-03-31 - 1M = 2024-02-29.  A length of INT32_MIN
+    // cannot be negated: kind 5.
     Expected<Date> sub_period(Period p) const;
 };
 

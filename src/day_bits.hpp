@@ -4,6 +4,7 @@
 
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -18,12 +19,20 @@ class DayBits {
 public:
     using Words = std::array<std::uint64_t, kDayWords>;
 
-    constexpr void set(std::uint32_t d) { words_[d >> 6] |= std::uint64_t{1} << (d & 63); }
-    constexpr bool test(std::uint32_t d) const { return (words_[d >> 6] >> (d & 63)) & 1u; }
+    // d < kDayCount.
+    constexpr void set(std::uint32_t d) {
+        assert(d < kDayCount);
+        words_[d >> 6] |= std::uint64_t{1} << (d & 63);
+    }
+    constexpr bool test(std::uint32_t d) const {
+        assert(d < kDayCount);
+        return (words_[d >> 6] >> (d & 63)) & 1u;
+    }
 
     // The first set day in [from, to), to <= kDayCount; `to` when there is none.
     // Plain integers: the hot searches keep them in registers.
     constexpr std::uint32_t find_first(std::uint32_t from, std::uint32_t to) const {
+        assert(to <= kDayCount);
         if (from >= to) return to;
         std::size_t i = from >> 6;
         std::uint64_t w = words_[i] & (~std::uint64_t{0} << (from & 63));
@@ -38,6 +47,7 @@ public:
 
     // The last set day in [from, to), to <= kDayCount; `to` when there is none.
     constexpr std::uint32_t find_last(std::uint32_t from, std::uint32_t to) const {
+        assert(to <= kDayCount);
         if (from >= to) return to;
         const std::uint32_t top = to - 1;
         std::size_t i = top >> 6;
@@ -90,6 +100,7 @@ private:
     // f(index, word masked to [from, to)) for every word the range touches.
     template <class F>
     constexpr void for_each_word(std::uint32_t from, std::uint32_t to, F&& f) const {
+        assert(to <= kDayCount);
         if (from >= to) return;
         const std::size_t first = from >> 6, last = (to - 1) >> 6;
         const std::uint64_t head = ~std::uint64_t{0} << (from & 63);

@@ -1,23 +1,26 @@
 #include "day_table.hpp"
 
+#include <utility>
+
 namespace quelt {
 
 namespace {
 
 using Word = std::uint64_t;
 
-// kWeekdayWords[x][i % 7]: the bits of word i that fall on weekday index x
-// (0 Monday .. 6 Sunday).  Day 64i + b has index (64i + b + 1) % 7, and
+// kWeekdayWords[w - 1][i % 7]: the bits of word i that fall on ISO weekday w.
 // 64 = 1 (mod 7), so the pattern repeats every seven words.
 constexpr std::array<std::array<Word, 7>, 7> make_weekday_words() {
     std::array<std::array<Word, 7>, 7> t{};
     for (std::uint32_t r = 0; r < 7; ++r)
-        for (std::uint32_t b = 0; b < 64; ++b) t[(r + b + 1) % 7][r] |= Word{1} << b;
+        for (std::uint32_t b = 0; b < 64; ++b)
+            t[std::to_underlying(Date{64 * r + b}.weekday()) - 1u][r] |= Word{1} << b;
     return t;
 }
 constexpr auto kWeekdayWords = make_weekday_words();
 
-constexpr std::uint32_t kMonday = 0, kTuesday = 1, kFriday = 4, kSaturday = 5, kSunday = 6;
+// The bits of word i that fall on weekday w.
+constexpr Word weekday_bits(Weekday w, std::size_t i) { return kWeekdayWords[std::to_underlying(w) - 1u][i % 7]; }
 
 // The weekend holidays of Fixed rules that may earn a substitute, as flags per
 // day (the HolidayWindow flags of the reference, for every day at once).
@@ -28,12 +31,12 @@ struct Observance {
 };
 
 void note_weekend_holiday(Observance& o, const FixedRule& r, Date n, Weekend weekend) {
-    if (r.shift == WeekendShift::None || !(weekend & n.weekend_bit())) return;
-    const std::uint32_t w = (n.value + 1) % 7;
-    if (w == kSunday) {
+    const Weekday w = n.weekday();
+    if (r.shift == WeekendShift::None || !weekend.contains(w)) return;
+    if (w == Weekday::Sun) {
         o.fwd_any.set(n.value);
         if (r.shift == WeekendShift::Forward) o.fwd_two.set(n.value);
-    } else if (w == kSaturday) {
+    } else if (w == Weekday::Sat) {
         if (r.shift == WeekendShift::SatBackSunForward) o.satback.set(n.value);
         if (r.shift == WeekendShift::Forward) {
             o.fwd_any.set(n.value);
@@ -100,15 +103,14 @@ std::shared_ptr<const DayTable> DayTable::build(std::span<const Rule> rules, Wee
     auto& hol = table->holidays_.words();
     auto& bus = table->business_.words();
     for (std::size_t i = 0; i < kDayWords; ++i) {
-        const std::size_t r = i % 7;
         Word weekend_word = 0;
-        for (std::uint32_t x = 0; x < 7; ++x)
-            if (weekend >> x & 1u) weekend_word |= kWeekdayWords[x][r];
-        const Word friday = kWeekdayWords[kFriday][r] & day_after(sb, i);
-        const Word monday = kWeekdayWords[kMonday][r] & (days_before(f1, i, 1) | days_before(f2, i, 2));
+        for (const Weekday w : kWeekdays)
+            if (weekend.contains(w)) weekend_word |= weekday_bits(w, i);
+        const Word friday = weekday_bits(Weekday::Fri, i) & day_after(sb, i);
+        const Word monday = weekday_bits(Weekday::Mon, i) & (days_before(f1, i, 1) | days_before(f2, i, 2));
         const Word sun_two = days_before(f2, i, 2), sat_two = days_before(f2, i, 3);
         const Word monday_taken = days_before(nat, i, 1);
-        const Word tuesday = kWeekdayWords[kTuesday][r] & (sun_two | sat_two) &
+        const Word tuesday = weekday_bits(Weekday::Tue, i) & (sun_two | sat_two) &
                              (monday_taken | (sun_two & days_before(f1, i, 3)));
         hol[i] = nat[i] | (~weekend_word & (friday | monday | tuesday));
         bus[i] = ~weekend_word & ~hol[i];

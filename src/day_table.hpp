@@ -10,14 +10,15 @@
 #include "day_bits.hpp"
 #include "enums.hpp"
 #include "rule.hpp"
+#include "weekend.hpp"
 
 namespace quelt {
 
 class DayTable {
 public:
-    // Decides every day exactly as calendar_reference.hpp does, but holiday by
-    // holiday (each rule once per year) and with the observance of weekend
-    // holidays worked out 64 days at a time.
+    // Decides every day exactly as tests/reference/calendar_reference.hpp
+    // does, but holiday by holiday (each rule once per year) and with the
+    // observance of weekend holidays worked out 64 days at a time.
     static std::shared_ptr<const DayTable> build(std::span<const Rule> rules, Weekend weekend);
 
     const DayBits& holidays() const { return holidays_; }

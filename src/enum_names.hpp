@@ -92,18 +92,20 @@ constexpr const EnumMember& member_of(DateGenerationRule r) {
 constexpr const EnumMember& member_of(BusinessDayConvention c) {
     return find_member(business_day_convention_members, static_cast<std::uint16_t>(c));
 }
-// Weekday is a plain ISO number (1..=7), so it has its own name.
-constexpr const EnumMember& weekday_member(Weekday iso) { return find_member(weekday_members, iso); }
+constexpr const EnumMember& member_of(Weekday w) {
+    return find_member(weekday_members, static_cast<std::uint16_t>(w));
+}
 
 template <class E>
 constexpr std::string_view display_name(E e) { return member_of(e).display; }
 template <class E>
 constexpr std::string_view attribute_name(E e) { return member_of(e).attribute; }
-constexpr std::string_view weekday_display_name(Weekday iso) { return weekday_member(iso).display; }
-constexpr std::string_view weekday_attribute_name(Weekday iso) { return weekday_member(iso).attribute; }
+// The same as display_name / attribute_name, under the names the binding uses.
+constexpr std::string_view weekday_display_name(Weekday w) { return display_name(w); }
+constexpr std::string_view weekday_attribute_name(Weekday w) { return attribute_name(w); }
 
 static_assert(display_name(BusinessDayConvention::ModifiedFollowing) == "ModifiedFollowing");
 static_assert(attribute_name(Frequency::EveryFourthWeek) == "EVERY_FOURTH_WEEK");
-static_assert(weekday_display_name(7) == "Sun");
+static_assert(weekday_display_name(Weekday::Sun) == "Sun");
 
 }  // namespace quelt

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 namespace quelt {
 
@@ -35,11 +36,18 @@ enum class BusinessDayConvention : std::uint8_t {
     ModifiedPreceding = 4,
 };
 
-// ISO weekday, Monday 1 .. Sunday 7.
-using Weekday = std::uint8_t;
+// ISO weekday, Monday 1 .. Sunday 7.  A type of its own, so that neither a
+// bare number nor a Weekend passes for one.
+enum class Weekday : std::uint8_t { Mon = 1, Tue = 2, Wed = 3, Thu = 4, Fri = 5, Sat = 6, Sun = 7 };
 
-// A set of weekdays: bit (ISO weekday - 1).
-using Weekend = std::uint8_t;
-inline constexpr Weekend kSatSun = 0x60;
+// Every weekday, Monday first.
+inline constexpr Weekday kWeekdays[] = {Weekday::Mon, Weekday::Tue, Weekday::Wed, Weekday::Thu,
+                                        Weekday::Fri, Weekday::Sat, Weekday::Sun};
+
+// Days forward from `from` to the next `to`, 0..6 (0 when they are the same):
+// days_until(Weekday::Fri, Weekday::Mon) is 3.
+constexpr std::uint32_t days_until(Weekday from, Weekday to) {
+    return (std::to_underlying(to) + 7u - std::to_underlying(from)) % 7u;
+}
 
 }  // namespace quelt

@@ -24,18 +24,19 @@ struct Period {
 
     // The canonical period of a frequency (ANNUAL is twelve months).
     static constexpr Period from_frequency(Frequency f) {
-        switch (static_cast<std::uint16_t>(f)) {
-        case 1: return months(12);
-        case 2: return months(6);
-        case 3: return months(4);
-        case 4: return months(3);
-        case 6: return months(2);
-        case 12: return months(1);
-        case 13: return weeks(4);
-        case 26: return weeks(2);
-        case 52: return weeks(1);
-        default: return days(1);
+        switch (f) {
+        case Frequency::Annual: return months(12);
+        case Frequency::Semiannual: return months(6);
+        case Frequency::EveryFourthMonth: return months(4);
+        case Frequency::Quarterly: return months(3);
+        case Frequency::Bimonthly: return months(2);
+        case Frequency::Monthly: return months(1);
+        case Frequency::EveryFourthWeek: return weeks(4);
+        case Frequency::Biweekly: return weeks(2);
+        case Frequency::Weekly: return weeks(1);
+        case Frequency::Daily: break;
         }
+        return days(1);  // Daily; a stored Frequency is always a member
     }
 
     // The frequency this period recurs at, or kind 8.

@@ -1,5 +1,8 @@
 #include "rule.hpp"
 
+#include <cassert>
+#include <utility>
+
 #include "easter.hpp"
 
 namespace quelt {
@@ -9,18 +12,16 @@ namespace {
 constexpr bool in_span(Year y) { return y.value >= kFirstYear && y.value <= kLastYear; }
 
 constexpr std::uint32_t first_of_month(Year y, std::uint8_t month) {
+    assert(month >= 1 && month <= 12);
     return y.start() + days_before_month[y.is_leap()][month - 1];
 }
-
-// ISO weekday of a day number.
-constexpr std::uint32_t iso_weekday(std::uint32_t d) { return (d + 1) % 7 + 1; }
 
 }  // namespace
 
 std::optional<Date> Rule::last_weekday_date(YearRange years, std::uint8_t month, Weekday weekday, Year y) {
     if (!in_span(y) || !years.contains(y)) return std::nullopt;
-    const std::uint32_t last = first_of_month(y, month) + month_length(y.value, month) - 1;
-    return Date{last - (iso_weekday(last) + 7 - weekday) % 7};
+    const Date last{first_of_month(y, month) + month_length(y.value, month) - 1};
+    return Date{last.value - days_until(weekday, last.weekday())};
 }
 
 std::optional<Date> Rule::date_in_year(Year y) const {
@@ -34,11 +35,10 @@ std::optional<Date> Rule::date_in_year(Year y) const {
     case RuleKind::NthWeekday: {
         const auto& r = nth_;
         if (!r.years.contains(y)) return std::nullopt;
-        const std::uint32_t first = first_of_month(y, r.month);
-        const std::uint32_t k = (r.weekday + 7 - iso_weekday(first)) % 7;
-        const std::uint32_t offset = k + 7u * (r.n - 1u);
+        const Date first{first_of_month(y, r.month)};
+        const std::uint32_t offset = days_until(first.weekday(), r.weekday) + 7u * (r.n - 1u);
         if (offset + 1 > month_length(y.value, r.month)) return std::nullopt;
-        return Date{first + offset};
+        return Date{first.value + offset};
     }
     case RuleKind::LastWeekday:
         return last_weekday_date(last_.years, last_.month, last_.weekday, y);
@@ -115,7 +115,7 @@ Expected<YearRange> check_years(YearBounds years) {
 
 namespace {
 constexpr bool month_ok(std::uint8_t month) { return month >= 1 && month <= 12; }
-constexpr bool weekday_ok(Weekday w) { return w >= 1 && w <= 7; }
+constexpr bool weekday_ok(Weekday w) { return w >= Weekday::Mon && w <= Weekday::Sun; }
 }  // namespace
 
 Expected<Rule> make_fixed(std::uint8_t month, std::uint8_t day, WeekendShift shift, YearBounds years) {
@@ -152,7 +152,7 @@ Expected<Rule> make_easter(std::int16_t offset, EasterMethod method, YearBounds 
 std::string fixed_day_error_message(std::uint8_t month, std::uint8_t day) {
     std::string s{message(TimeError::DayOutOfRange)};
     s += ": ";
-    // Only called once the month has passed its check.
+    assert(month >= 1 && month <= 12 && "only called once the month has passed its check");
     s += Month{month}.to_string();
     s += " has no day ";
     s += std::to_string(day);

@@ -4,6 +4,7 @@
 // calendar sees what the other rules have taken.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -79,26 +80,55 @@ struct YearBounds {
     std::optional<std::uint16_t> to;
 };
 
+// Does some year have this day of this month (1..length in a leap year)?
+constexpr bool fixed_day_exists(std::uint8_t month, std::uint8_t day) {
+    return month >= 1 && month <= 12 && day >= 1 && day <= month_length(2000, month);
+}
+
 // The tagged union.  The constructors from the kind records trust their
-// fields (constants of the built-in tables, values already validated); the
-// make_* functions below validate.
+// fields (constants of the built-in tables, values already validated) and
+// only assert them; the make_* functions below validate.
 class Rule {
 public:
-    constexpr Rule(FixedRule r) : kind_(RuleKind::Fixed), fixed_(r) {}
-    constexpr Rule(NthWeekdayRule r) : kind_(RuleKind::NthWeekday), nth_(r) {}
-    constexpr Rule(LastWeekdayRule r) : kind_(RuleKind::LastWeekday), last_(r) {}
-    constexpr Rule(EasterRule r) : kind_(RuleKind::Easter), easter_(r) {}
-    constexpr Rule(OneOffRule r) : kind_(RuleKind::OneOff), one_off_(r) {}
-    constexpr Rule(CustomRule r) : kind_(RuleKind::Custom), custom_(r) {}
+    constexpr Rule(FixedRule r) : kind_(RuleKind::Fixed), fixed_(r) {
+        assert(fixed_day_exists(r.month, r.day) && ordered(r.years));
+    }
+    constexpr Rule(NthWeekdayRule r) : kind_(RuleKind::NthWeekday), nth_(r) {
+        assert(r.n >= 1 && r.n <= 5 && valid(r.weekday) && r.month >= 1 && r.month <= 12 && ordered(r.years));
+    }
+    constexpr Rule(LastWeekdayRule r) : kind_(RuleKind::LastWeekday), last_(r) {
+        assert(valid(r.weekday) && r.month >= 1 && r.month <= 12 && ordered(r.years));
+    }
+    constexpr Rule(EasterRule r) : kind_(RuleKind::Easter), easter_(r) { assert(ordered(r.years)); }
+    constexpr Rule(OneOffRule r) : kind_(RuleKind::OneOff), one_off_(r) { assert(r.day.value <= kMaxDay); }
+    constexpr Rule(CustomRule r) : kind_(RuleKind::Custom), custom_(r) { assert(r.predicate != nullptr); }
 
     constexpr RuleKind kind() const { return kind_; }
-    // Each accessor requires the matching kind().
-    constexpr const FixedRule& fixed() const { return fixed_; }
-    constexpr const NthWeekdayRule& nth_weekday() const { return nth_; }
-    constexpr const LastWeekdayRule& last_weekday() const { return last_; }
-    constexpr const EasterRule& easter() const { return easter_; }
-    constexpr const OneOffRule& one_off() const { return one_off_; }
-    constexpr const CustomRule& custom() const { return custom_; }
+    // Each accessor reads the member kind() names, and only that one.
+    constexpr const FixedRule& fixed() const {
+        assert(kind_ == RuleKind::Fixed);
+        return fixed_;
+    }
+    constexpr const NthWeekdayRule& nth_weekday() const {
+        assert(kind_ == RuleKind::NthWeekday);
+        return nth_;
+    }
+    constexpr const LastWeekdayRule& last_weekday() const {
+        assert(kind_ == RuleKind::LastWeekday);
+        return last_;
+    }
+    constexpr const EasterRule& easter() const {
+        assert(kind_ == RuleKind::Easter);
+        return easter_;
+    }
+    constexpr const OneOffRule& one_off() const {
+        assert(kind_ == RuleKind::OneOff);
+        return one_off_;
+    }
+    constexpr const CustomRule& custom() const {
+        assert(kind_ == RuleKind::Custom);
+        return custom_;
+    }
 
     // The natural date in year y, or none (a year outside the rule's years or
     // outside 1901..2199, a day the month lacks, an Easter offset leaving the
@@ -114,6 +144,11 @@ public:
     friend bool operator==(const Rule& a, const Rule& b);
 
 private:
+    static constexpr bool valid(Weekday w) { return w >= Weekday::Mon && w <= Weekday::Sun; }
+    static constexpr bool ordered(YearRange y) {
+        return kFirstYear <= y.from.value && !(y.to < y.from) && y.to.value <= kLastYear;
+    }
+
     RuleKind kind_;
     union {
         FixedRule fixed_;
@@ -139,11 +174,6 @@ constexpr Rule make_one_off(Date day) { return Rule{OneOffRule{day}}; }
 // A given from-year, then a given to-year, must lie in 1901..2199 (kind 0);
 // open ends become 1901 and 2199; to below from is kind 7.
 Expected<YearRange> check_years(YearBounds years);
-
-// Does some year have this day of this month (1..length in a leap year)?
-constexpr bool fixed_day_exists(std::uint8_t month, std::uint8_t day) {
-    return month >= 1 && month <= 12 && day >= 1 && day <= month_length(2000, month);
-}
 
 // The full text of the kind 2 refusal of make_fixed:
 // "day out of range for the given month and year: Feb has no day 30".

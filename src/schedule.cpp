@@ -25,10 +25,11 @@ std::size_t walk_capacity(PeriodUnit unit, std::int32_t count, Date a, Date b) {
 
 }  // namespace
 
-Expected<UnadjustedDates> Schedule::generate_unadjusted(std::optional<Date> first_anchor,
-                                                        std::optional<Date> last_anchor, PeriodUnit unit,
-                                                        std::int32_t count, bool end_of_month, Date start, Date end,
-                                                        bool backward) {
+Expected<UnadjustedDates> Schedule::generate_unadjusted(const WalkTerms& walk) {
+    const auto [start, end, first_anchor, last_anchor, tenor, end_of_month, direction] = walk;
+    const PeriodUnit unit = tenor.unit;
+    const std::int32_t count = tenor.length;
+    const bool backward = direction == WalkDirection::Backward;
     if (count == 0) return fail(TimeError::ZeroTenor);
     const std::int32_t s = backward ? -1 : 1;
     const Date anchor = first_anchor.value_or(start);

@@ -11,6 +11,8 @@
 //   s == t, s.hash()                      value equality and its hash
 #pragma once
 
+#include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -43,6 +45,24 @@ struct ScheduleParams {
     BusinessDayConvention termination_convention = BusinessDayConvention::Unadjusted;
 };
 
+// Which way the unadjusted walk runs: Forward from the effective date towards
+// the termination, Backward from the termination towards the effective date.
+enum class WalkDirection : std::uint8_t { Forward, Backward };
+
+// The terms of one unadjusted walk, in the walk's own order: it starts at
+// `start`, then `first_anchor` if given; steps from that anchor (or `start`)
+// by whole multiples of the tenor while the date stays short of `last_anchor`
+// (or `end`); then appends `last_anchor` and `end`.
+struct WalkTerms {
+    Date start;
+    Date end;
+    std::optional<Date> first_anchor = std::nullopt;
+    std::optional<Date> last_anchor = std::nullopt;
+    Period tenor;
+    bool end_of_month = false;  // month-end snapping of Date::step
+    WalkDirection direction = WalkDirection::Forward;
+};
+
 // The walk's output: ascending unadjusted dates and the schedule's references.
 struct UnadjustedDates {
     std::vector<Date> dates;
@@ -71,15 +91,12 @@ public:
     // strictly ascending; 10 a reference date not strictly inside its period.
     static Expected<Schedule> generate(const ScheduleParams& params, const Calendar& calendar);
 
-    // The unadjusted walk from `start` towards `end` (backward when set), each
-    // date stepped from the anchor by a multiple of the tenor.  The result is
-    // already in ascending order with the references in schedule terms (front
-    // and back).  Kind 5 when a step or a multiple leaves the range, kind 14
-    // for a zero count (that walk would never end).
-    static Expected<UnadjustedDates> generate_unadjusted(std::optional<Date> first_anchor,
-                                                         std::optional<Date> last_anchor, PeriodUnit unit,
-                                                         std::int32_t count, bool end_of_month, Date start,
-                                                         Date end, bool backward);
+    // The unadjusted walk, each date stepped from the anchor by a multiple of
+    // the tenor.  The result is already in ascending order with the
+    // references in schedule terms (front and back).  Kind 5 when a step or a
+    // multiple leaves the range, kind 14 for a zero tenor (that walk would
+    // never end).
+    static Expected<UnadjustedDates> generate_unadjusted(const WalkTerms& walk);
 
     // Takes the dates over.  Kind 16 unless strictly ascending; then kind 10
     // for a front reference without two dates or not before dates[1], or a
@@ -94,7 +111,10 @@ public:
     std::span<const Date> dates() const { return dates_; }
     std::size_t size() const { return dates_.size(); }
     bool empty() const { return dates_.empty(); }
-    Date operator[](std::size_t i) const { return dates_[i]; }
+    Date operator[](std::size_t i) const {
+        assert(i < dates_.size());
+        return dates_[i];
+    }
     // Notional start of the first period / end of the last, when a stub has one.
     std::optional<Date> front_reference() const { return front_reference_; }
     std::optional<Date> back_reference() const { return back_reference_; }
@@ -123,10 +143,14 @@ public:
 
     // Windows (dates[i], dates[i+1]); n - 1 of them, none below two dates.
     std::size_t period_count() const { return dates_.size() < 2 ? 0 : dates_.size() - 1; }
-    DatePair period(std::size_t i) const { return {dates_[i], dates_[i + 1]}; }
+    DatePair period(std::size_t i) const {
+        assert(i < period_count());
+        return {dates_[i], dates_[i + 1]};
+    }
     // The same window with the first start replaced by the front reference
     // and the last end by the back reference, where set (both for one period).
     DatePair reference_period(std::size_t i) const {
+        assert(i < period_count());
         const Date start = (i == 0 && front_reference_) ? *front_reference_ : dates_[i];
         const Date end = (i + 2 == dates_.size() && back_reference_) ? *back_reference_ : dates_[i + 1];
         return {start, end};
@@ -157,7 +181,9 @@ private:
         : dates_(std::move(dates)),
           front_reference_(front),
           back_reference_(back),
-          generation_(generation) {}
+          generation_(generation) {
+        assert(std::ranges::adjacent_find(dates_, std::ranges::greater_equal{}) == dates_.end());
+    }
 
     std::optional<Date> at(std::size_t i) const {
         if (i >= dates_.size()) return std::nullopt;
@@ -169,7 +195,8 @@ private:
     std::size_t partition(std::uint32_t day, bool inclusive) const {
         std::size_t len = dates_.size();
         if (len == 0) return 0;
-        const std::uint32_t key = day + (inclusive ? 1u : 0u);  // day <= kMaxDay: no wrap
+        assert(day <= kMaxDay);
+        const std::uint32_t key = day + (inclusive ? 1u : 0u);  // no wrap
         const Date* base = dates_.data();
         while (len > 1) {
             const std::size_t half = len / 2;

@@ -29,13 +29,23 @@ Expected<Schedule> Schedule::generate(const ScheduleParams& p, const Calendar& c
     std::optional<Generation> generation;
     switch (p.rule) {
     case DateGenerationRule::Forward:
-        walk = generate_unadjusted(p.first_date, p.next_to_last_date, p.tenor.unit, p.tenor.length, p.end_of_month,
-                                   p.effective, p.termination, false);
+        walk = generate_unadjusted({.start = p.effective,
+                                    .end = p.termination,
+                                    .first_anchor = p.first_date,
+                                    .last_anchor = p.next_to_last_date,
+                                    .tenor = p.tenor,
+                                    .end_of_month = p.end_of_month,
+                                    .direction = WalkDirection::Forward});
         generation = Generation{p.tenor, p.end_of_month};
         break;
     case DateGenerationRule::Backward:
-        walk = generate_unadjusted(p.next_to_last_date, p.first_date, p.tenor.unit, p.tenor.length, p.end_of_month,
-                                   p.termination, p.effective, true);
+        walk = generate_unadjusted({.start = p.termination,
+                                    .end = p.effective,
+                                    .first_anchor = p.next_to_last_date,
+                                    .last_anchor = p.first_date,
+                                    .tenor = p.tenor,
+                                    .end_of_month = p.end_of_month,
+                                    .direction = WalkDirection::Backward});
         generation = Generation{p.tenor, p.end_of_month};
         break;
     default:  // Zero: one period; tenor, snapping and stub dates play no part

@@ -35,7 +35,7 @@ void UnionReplay::close() {
     parts_.pop_back();
     if (!parts_.empty()) {
         // Name and rules already follow the parent's own; only the weekends join.
-        parts_.back().weekend = static_cast<Weekend>(parts_.back().weekend | part.weekend);
+        parts_.back().weekend = parts_.back().weekend | part.weekend;
         return;
     }
     outer_.append_rules(rules_, part.weekend, name_);

@@ -70,14 +70,12 @@ Result<PyObject*> get_name(PyObject* self) {
 
 Result<PyObject*> get_weekend(PyObject* self) {
     QUELT_TRY(c, built_of(self));
-    const Weekend mask = (*c)->weekend();
-    Py_ssize_t n = 0;
-    for (Weekday w = 1; w <= 7; ++w) n += (mask >> (w - 1)) & 1;
-    PyObject* t = PyTuple_New(n);
+    const Weekend weekend = (*c)->weekend();
+    PyObject* t = PyTuple_New(static_cast<Py_ssize_t>(weekend.size()));
     if (!t) return fetched();
     Py_ssize_t i = 0;
-    for (Weekday w = 1; w <= 7; ++w) {
-        if (!((mask >> (w - 1)) & 1)) continue;
+    for (const Weekday w : kWeekdays) {
+        if (!weekend.contains(w)) continue;
         auto o = weekday_object(w);
         if (!o) {
             Py_DECREF(t);
@@ -294,7 +292,12 @@ PyMethodDef calendar_methods[] = {
      "advance($self, date, period, convention, end_of_month=False)\n--\n\n"
      "Steps the date by the period (a Period, a Frequency or its spelling), then rolls it onto a\n"
      "business day. With end_of_month, a month or year step from a month end lands on the target\n"
-     "month's end before rolling. Days and weeks count calendar days, not business days."},
+     "month's end before rolling. Days and weeks count calendar days, not business days.\n\n"
+     "A month step clamps the day to the target month: 2024-01-31 plus one month is 2024-02-29.\n"
+     "end_of_month snaps only from a month's last day: from 2024-02-29 one month lands on\n"
+     "2024-03-31 (rolled under the convention if that is not a business day), from 2024-02-28\n"
+     "on 2024-03-28. Steps do not undo each other: 2024-03-31 back one month, then on one, is\n"
+     "2024-03-29."},
     {"holidays", as_cfunction(&fastcall<range_scan<holidays_sig, true>>), kFast,
      "holidays($self, start, end)\n--\n\nThe holidays in [start, end), ascending."},
     {"business_days", as_cfunction(&fastcall<range_scan<business_days_sig, false>>), kFast,

@@ -15,7 +15,7 @@ namespace {
 
 Error recursion_error() { return Error::fetch(); }
 
-Weekend mask_of(const std::vector<Weekday>& days) { return weekend_mask(days); }
+Weekend mask_of(const std::vector<Weekday>& days) { return Weekend(days); }
 
 // A built-in origin is resolved again through the lookup, as every rebuild does.
 Result<const BuiltinCalendar*> lookup(const BuiltinCalendar& entry) {

@@ -82,7 +82,7 @@ int exec_module(PyObject* module) {
     int rc = add(module, "__doc__", doc);
     Py_DECREF(doc);
     if (rc < 0) return -1;
-    PyObject* version = PyUnicode_FromString("0.2.1");
+    PyObject* version = PyUnicode_FromString(QUELT_VERSION);  // pyproject.toml's, set by the build
     if (!version) return -1;
     rc = add(module, "__version__", version);
     Py_DECREF(version);

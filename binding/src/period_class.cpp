@@ -251,7 +251,13 @@ constexpr const char doc[] =
     "The unit is part of the value: three months are not ninety days, and weeks(1) is not\n"
     "days(7). Made by Period.days/weeks/months/years, Period.from_frequency or Period.ZERO;\n"
     "a datetime.date plus or minus a Period is a datetime.date, and a Period times an int\n"
-    "is a Period.";
+    "is a Period.\n\n"
+    "Months and years clamp the day to the target month's length rather than spill into\n"
+    "the next month, so a month step always lands in the target month:\n"
+    "date(2024, 1, 31) + Period.months(1) is date(2024, 2, 29). Steps therefore do not\n"
+    "undo each other: date(2024, 3, 31) - Period.months(1) + Period.months(1) is\n"
+    "date(2024, 3, 29). Adding a Period never snaps to month ends; Calendar.advance and\n"
+    "schedules do, with end_of_month.";
 
 PyType_Slot slots[] = {
     {Py_tp_doc, const_cast<char*>(doc)},

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "builtin_calendars.hpp"
 #include "calendar_test_support.hpp"
+#include "enum_names.hpp"
 
 using namespace quelt;
 using namespace quelt::test;
@@ -17,7 +22,7 @@ TEST(BuiltinCalendars, TableOrderNamesWeekendsAndRuleCounts) {
         std::size_t rules;
     };
     const Row rows[] = {
-        {"NULL_CALENDAR", "Null calendar", 0, 0},
+        {"NULL_CALENDAR", "Null calendar", Weekend{}, 0},
         {"TARGET", "TARGET", kSatSun, 9},
         {"WEEKENDS_ONLY", "Weekends only", kSatSun, 0},
         {"france::EXCHANGE", "France exchange", kSatSun, 8},
@@ -47,6 +52,29 @@ TEST(BuiltinCalendars, TableOrderNamesWeekendsAndRuleCounts) {
         ASSERT_TRUE(found.has_value());
         EXPECT_EQ(*found, &e);
     }
+}
+
+// python/quelt/calendars.py lists the paths again to make its namespaces;
+// the two lists must agree, in table order.
+TEST(BuiltinCalendars, PackageListsEveryPath) {
+    std::ifstream in(QUELT_SOURCE_DIR "/python/quelt/calendars.py");
+    ASSERT_TRUE(in) << "cannot read calendars.py";
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string source = text.str();
+    const auto open = source.find("_PATHS = (");
+    ASSERT_NE(open, std::string::npos);
+    const auto close = source.find(')', open);
+    ASSERT_NE(close, std::string::npos);
+    std::vector<std::string> listed;
+    for (auto q = source.find('"', open); q < close; q = source.find('"', q)) {
+        const auto end = source.find('"', q + 1);
+        listed.push_back(source.substr(q + 1, end - q - 1));
+        q = end + 1;
+    }
+    std::vector<std::string> table;
+    for (const BuiltinCalendar& e : builtin_calendars()) table.emplace_back(e.path);
+    EXPECT_EQ(listed, table);
 }
 
 TEST(BuiltinCalendars, LookupIsExact) {
@@ -151,6 +179,114 @@ TEST(BuiltinCalendars, MartinLutherKingDayFrom1986) {
     EXPECT_TRUE(builtin("us::NYSE").is_business_day(ymd(1986, 1, 20)));
 }
 
+namespace {
+
+std::string years_text(YearRange y) { return std::to_string(y.from.value) + ".." + std::to_string(y.to.value); }
+
+// A rule as one line of text, so that differences between tables read as they are written.
+std::string describe(const Rule& r) {
+    switch (r.kind()) {
+    case RuleKind::Fixed: {
+        const auto& f = r.fixed();
+        return "fixed " + std::to_string(f.month) + "/" + std::to_string(f.day) + " " +
+               std::string(display_name(f.shift)) + " " + years_text(f.years);
+    }
+    case RuleKind::NthWeekday: {
+        const auto& n = r.nth_weekday();
+        return "nth " + std::to_string(n.n) + " " + std::string(display_name(n.weekday)) + " of " +
+               std::to_string(n.month) + " " + years_text(n.years);
+    }
+    case RuleKind::LastWeekday: {
+        const auto& l = r.last_weekday();
+        return "last " + std::string(display_name(l.weekday)) + " of " + std::to_string(l.month) + " " +
+               years_text(l.years);
+    }
+    case RuleKind::Easter: {
+        const auto& e = r.easter();
+        return "easter " + std::to_string(e.offset) + " " + years_text(e.years);
+    }
+    case RuleKind::OneOff: return "one_off " + iso(r.one_off().day);
+    case RuleKind::Custom: {
+        const auto p = r.custom().predicate;
+        if (p == &nyse_november_tuesday) return "custom nyse_november_tuesday";
+        if (p == &nyse_wednesdays_1968) return "custom nyse_wednesdays_1968";
+        if (p == &government_bond_good_friday) return "custom government_bond_good_friday";
+        return "custom ?";
+    }
+    }
+    return "?";
+}
+
+// The rules of `a` that `b` lacks, in a's order.
+std::vector<std::string> rules_beyond(std::string_view a, std::string_view b) {
+    const auto ra = builtin(a).rules(), rb = builtin(b).rules();
+    std::vector<std::string> out;
+    for (const Rule& r : ra)
+        if (std::find(rb.begin(), rb.end(), r) == rb.end()) out.push_back(describe(r));
+    return out;
+}
+
+}  // namespace
+
+// How each US calendar differs from us::SETTLEMENT, rule for rule: what it has
+// beyond it and what it lacks.  The comments over the tables say the same.
+TEST(BuiltinCalendars, UsCalendarsAgainstSettlement) {
+    using List = std::vector<std::string>;
+    const List settlement_new_year_and_veterans = {"fixed 1/1 SatBackSunForward 1901..2199",
+                                                   "fixed 11/11 SatBackSunForward 1901..1970",
+                                                   "fixed 11/11 SatBackSunForward 1978..2199"};
+    struct Row {
+        std::string_view path;
+        List beyond, lacks;
+    };
+    const Row rows[] = {
+        {"us::FEDERAL_RESERVE",
+         {"fixed 1/1 SunForward 1901..2199", "fixed 6/19 SunForward 2022..2199", "fixed 7/4 SunForward 1901..2199",
+          "fixed 11/11 SunForward 1901..1970", "fixed 11/11 SunForward 1978..2199",
+          "fixed 12/25 SunForward 1901..2199"},
+         {"fixed 1/1 SatBackSunForward 1901..2199", "fixed 6/19 SatBackSunForward 2022..2199",
+          "fixed 7/4 SatBackSunForward 1901..2199", "fixed 11/11 SatBackSunForward 1901..1970",
+          "fixed 11/11 SatBackSunForward 1978..2199", "fixed 12/25 SatBackSunForward 1901..2199"}},
+        {"us::GOVERNMENT_BOND",
+         {"fixed 1/1 SunForward 1901..2199", "easter -2 1901..1995", "custom government_bond_good_friday",
+          "fixed 11/11 SunForward 1901..1970", "fixed 11/11 SunForward 1978..2199", "one_off 2004-06-11",
+          "one_off 2012-10-30", "one_off 2018-12-05"},
+         settlement_new_year_and_veterans},
+        {"us::NERC",
+         {"fixed 1/1 SunForward 1901..2199", "fixed 7/4 SunForward 1901..2199", "fixed 12/25 SunForward 1901..2199"},
+         {"fixed 1/1 SatBackSunForward 1901..2199", "nth 3 Mon of 1 1986..2199", "fixed 2/22 SatBackSunForward 1901..1970",
+          "nth 3 Mon of 2 1971..2199", "fixed 6/19 SatBackSunForward 2022..2199",
+          "fixed 7/4 SatBackSunForward 1901..2199", "nth 2 Mon of 10 1971..2199",
+          "fixed 11/11 SatBackSunForward 1901..1970", "nth 4 Mon of 10 1971..1977",
+          "fixed 11/11 SatBackSunForward 1978..2199", "fixed 12/25 SatBackSunForward 1901..2199"}},
+        {"us::SOFR",
+         {"fixed 1/1 SunForward 1901..2199", "easter -2 1901..2199", "fixed 11/11 SunForward 1901..1970",
+          "fixed 11/11 SunForward 1978..2199", "one_off 2004-06-11", "one_off 2012-10-30", "one_off 2018-12-05"},
+         settlement_new_year_and_veterans},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(rules_beyond(row.path, "us::SETTLEMENT"), row.beyond) << row.path;
+        EXPECT_EQ(rules_beyond("us::SETTLEMENT", row.path), row.lacks) << row.path;
+    }
+
+    // The NYSE: everything it lacks, and what it has beyond Settlement apart
+    // from its one-off closings.
+    List nyse_beyond = rules_beyond("us::NYSE", "us::SETTLEMENT");
+    const auto one_offs = std::count_if(nyse_beyond.begin(), nyse_beyond.end(),
+                                        [](const std::string& s) { return s.starts_with("one_off "); });
+    std::erase_if(nyse_beyond, [](const std::string& s) { return s.starts_with("one_off "); });
+    EXPECT_EQ(one_offs, 20);
+    EXPECT_EQ(nyse_beyond, (List{"fixed 1/1 SunForward 1901..2199", "nth 3 Mon of 1 1998..2199",
+                                 "easter -2 1901..2199", "custom nyse_november_tuesday", "fixed 10/29 None 2012..2012",
+                                 "fixed 10/30 None 2012..2012", "fixed 9/11 None 2001..2001",
+                                 "fixed 9/12 None 2001..2001", "fixed 9/13 None 2001..2001",
+                                 "fixed 9/14 None 2001..2001", "custom nyse_wednesdays_1968"}));
+    EXPECT_EQ(rules_beyond("us::SETTLEMENT", "us::NYSE"),
+              (List{"fixed 1/1 SatBackSunForward 1901..2199", "nth 3 Mon of 1 1986..2199",
+                    "nth 2 Mon of 10 1971..2199", "fixed 11/11 SatBackSunForward 1901..1970",
+                    "nth 4 Mon of 10 1971..1977", "fixed 11/11 SatBackSunForward 1978..2199"}));
+}
+
 TEST(BuiltinCalendars, WeekendOnlyCalendars) {
     const Calendar& null = builtin("NULL_CALENDAR");
     const Calendar& weekends = builtin("WEEKENDS_ONLY");
@@ -158,7 +294,7 @@ TEST(BuiltinCalendars, WeekendOnlyCalendars) {
     EXPECT_EQ(null.business_days(Date{0}, Date{kMaxDay}).size(), kMaxDay);
     for (std::uint32_t d = ymd(2024, 1, 1).value; d < ymd(2025, 1, 1).value; ++d) {
         const Date day{d};
-        EXPECT_EQ(weekends.is_business_day(day), day.weekday() < 6) << iso(day);
+        EXPECT_EQ(weekends.is_business_day(day), day.weekday() < Weekday::Sat) << iso(day);
     }
 }
 
@@ -269,7 +405,7 @@ TEST(BuiltinCalendars, WeekdayClosuresOfWholeYears) {
         const Calendar& cal = builtin(c.path);
         std::vector<std::string> closed;
         for (std::uint32_t d = ymd(c.year, 1, 1).value; d < ymd(c.year + 1, 1, 1).value; ++d)
-            if (Date{d}.weekday() <= 5 && !cal.is_business_day(Date{d})) closed.push_back(iso(Date{d}));
+            if (Date{d}.weekday() <= Weekday::Fri && !cal.is_business_day(Date{d})) closed.push_back(iso(Date{d}));
         EXPECT_EQ(closed, c.closed) << c.path << " " << c.year;
     }
 }

@@ -20,7 +20,7 @@ namespace {
 bool every_ninth(Date d) { return d.value % 9 == 4; }
 bool mondays_of_the_2000s(Date d) {
     const auto y = d.to_ymd().year;
-    return d.weekday() == 1 && y >= 2000 && y <= 2009;
+    return d.weekday() == Weekday::Mon && y >= 2000 && y <= 2009;
 }
 bool ends_of_the_span(Date d) { return d.value == 0 || d.value == kMaxDay; }
 void mark_ends_of_the_span(DayBits& b) {
@@ -60,9 +60,9 @@ private:
     T pick_as(int lo, int hi) { return static_cast<T>(pick(lo, hi)); }
 
     Weekend weekend() {
-        constexpr Weekend masks[] = {0, 0x7f, kSatSun, kSatSun, kSatSun, 0x30, 0x40, 0x20, 0x41, 0x3f, 0x60 | 0x01};
-        if (pick(0, 5) == 0) return pick_as<Weekend>(0, 0x7f);
-        return masks[pick(0, std::size(masks) - 1)];
+        constexpr std::uint8_t masks[] = {0, 0x7f, 0x60, 0x60, 0x60, 0x30, 0x40, 0x20, 0x41, 0x3f, 0x60 | 0x01};
+        if (pick(0, 5) == 0) return Weekend::from_bits(pick_as<std::uint8_t>(0, 0x7f));
+        return Weekend::from_bits(masks[pick(0, std::size(masks) - 1)]);
     }
 
     YearBounds years() {
@@ -201,7 +201,7 @@ void compare(const Calendar& cal) {
         }
 
     // Advancing, on a sample of steps.
-    std::mt19937 rng(cal.rules().size() * 31 + weekend);
+    std::mt19937 rng(cal.rules().size() * 31 + weekend.bits());
     for (int i = 0; i < 3000; ++i) {
         const Date day{std::uniform_int_distribution<std::uint32_t>(0, kMaxDay)(rng)};
         const auto unit = static_cast<PeriodUnit>(rng() % 4);

@@ -95,11 +95,11 @@ TEST(CalendarObservance, SubstituteDays) {
         {"1 Jan SatBackSunForward", make({fixed(1, 1, S::SatBackSunForward)}), ymd(2021, 12, 29), ymd(2022, 1, 4),
          {"2021-12-31", "2022-01-01"}},
         // Shifts belong to Saturday and Sunday whatever the weekend.
-        {"Friday-Saturday weekend, Forward Saturday: Monday", make({fixed(7, 4, S::Forward)}, 0x30),
+        {"Friday-Saturday weekend, Forward Saturday: Monday", make({fixed(7, 4, S::Forward)}, Weekend{kFri, kSat}),
          ymd(2026, 7, 2), ymd(2026, 7, 8), {"2026-07-04", "2026-07-06"}},
-        {"Friday-Saturday weekend, Forward Friday: stays", make({fixed(7, 3, S::Forward)}, 0x30), ymd(2026, 7, 2),
+        {"Friday-Saturday weekend, Forward Friday: stays", make({fixed(7, 3, S::Forward)}, Weekend{kFri, kSat}), ymd(2026, 7, 2),
          ymd(2026, 7, 8), {"2026-07-03"}},
-        {"Sunday not a weekend day: no substitute", make({fixed(7, 5, S::Forward)}, 0x20), ymd(2026, 7, 2),
+        {"Sunday not a weekend day: no substitute", make({fixed(7, 5, S::Forward)}, Weekend{kSat}), ymd(2026, 7, 2),
          ymd(2026, 7, 8), {"2026-07-05"}},
     };
     for (const Case& c : cases) {
@@ -139,13 +139,13 @@ TEST(Calendar, SaturdayNaturalHolidayIsAHolidayAndNotABusinessDay) {
 }
 
 TEST(Calendar, NoRulesNoHolidays) {
-    const Calendar c = make({}, 0x7f);
+    const Calendar c = make({}, Weekend{kWeekdays});
     EXPECT_TRUE(c.holidays(Date{0}, Date{kMaxDay}).empty());
     EXPECT_FALSE(c.is_holiday(Date{kMaxDay}));
 }
 
 TEST(Calendar, NoBusinessDayAtAll) {
-    const Calendar c = make({fixed(1, 1)}, 0x7f);
+    const Calendar c = make({fixed(1, 1)}, Weekend{kWeekdays});
     for (Date d : {Date{0}, ymd(2024, 7, 4), Date{kMaxDay}}) {
         EXPECT_FALSE(c.is_business_day(d));
         EXPECT_EQ(c.next_business_day(d), std::nullopt);
@@ -263,10 +263,10 @@ TEST(CalendarBuilder, EditsAndTableSharing) {
     EXPECT_EQ(&renamed.day_table(), &us.day_table());
     EXPECT_EQ(&us.to_builder().with_weekend(kSatSun).build().day_table(), &us.day_table());
 
-    const Calendar no_weekend = us.to_builder().with_weekend(0).build();
+    const Calendar no_weekend = us.to_builder().with_weekend(Weekend{}).build();
     EXPECT_NE(&no_weekend.day_table(), &us.day_table());
     EXPECT_TRUE(no_weekend.is_business_day(ymd(2024, 7, 6)));
-    EXPECT_TRUE(us.to_builder().with_weekend(0x20).with_weekend(0x01).build().is_business_day(ymd(2024, 7, 7)));
+    EXPECT_TRUE(us.to_builder().with_weekend(Weekend{kSat}).with_weekend(Weekend{kMon}).build().is_business_day(ymd(2024, 7, 7)));
 
     const Calendar extra = us.to_builder().with_rule(make_one_off(ymd(2026, 8, 3))).build();
     EXPECT_FALSE(extra.is_business_day(ymd(2026, 8, 3)));
@@ -285,10 +285,11 @@ TEST(CalendarBuilder, Union) {
     ASSERT_EQ(u.rules().size(), us.rules().size() + fr.rules().size());
     EXPECT_TRUE(std::ranges::equal(u.rules().subspan(us.rules().size()), fr.rules()));
 
-    CalendarBuilder fri("Fri", 0x10);
+    CalendarBuilder fri("Fri", Weekend{kFri});
     fri.with_rule(fixed(1, 1));
-    const Calendar joined = CalendarBuilder("Sun", 0x40).union_with(fri).build();
-    EXPECT_EQ(joined.weekend(), 0x50);
+    const Calendar joined = CalendarBuilder("Sun", Weekend{kSun}).union_with(fri).build();
+    EXPECT_EQ(joined.weekend(), (Weekend{kFri, kSun}));
+    EXPECT_EQ(joined.weekend().bits(), 0x50);
     EXPECT_EQ(joined.name(), "Sun + Fri");
 
     // A union with itself doubles every rule and the name.

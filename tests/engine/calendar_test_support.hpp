@@ -39,6 +39,7 @@ inline std::string iso(Date d) {
 
 inline const Calendar& builtin(std::string_view path) { return (*find_builtin_calendar(path))->calendar(); }
 
-inline constexpr Weekday kMon = 1, kTue = 2, kWed = 3, kThu = 4, kFri = 5, kSat = 6, kSun = 7;
+inline constexpr Weekday kMon = Weekday::Mon, kTue = Weekday::Tue, kWed = Weekday::Wed, kThu = Weekday::Thu,
+                         kFri = Weekday::Fri, kSat = Weekday::Sat, kSun = Weekday::Sun;
 
 }  // namespace quelt::test

@@ -5,6 +5,7 @@
 
 #include "date.hpp"
 #include "easter.hpp"
+#include "weekend.hpp"
 
 using namespace quelt;
 
@@ -44,10 +45,10 @@ TEST(Date, SplitsAndWeekdays) {
     EXPECT_EQ(Date{0}.to_ymd(), (YearMonthDay{1901, 1, 1}));
     EXPECT_EQ(Date{36218}.to_ymd(), (YearMonthDay{2000, 2, 29}));
     EXPECT_EQ(Date{109207}.to_ymd(), (YearMonthDay{2199, 12, 31}));
-    EXPECT_EQ(Date{0}.weekday(), 2);
-    EXPECT_EQ(Date{44925}.weekday(), 1);
-    EXPECT_EQ(Date{72742}.weekday(), 7);
-    EXPECT_EQ(Date{0}.weekend_bit(), 1 << 1);
+    EXPECT_EQ(Date{0}.weekday(), Weekday::Tue);
+    EXPECT_EQ(Date{44925}.weekday(), Weekday::Mon);
+    EXPECT_EQ(Date{72742}.weekday(), Weekday::Sun);
+    EXPECT_EQ(Weekend{Date{0}.weekday()}.bits(), 1 << 1);
 }
 
 struct StepCase {
@@ -99,6 +100,13 @@ TEST(Date, SubtractingTheMostNegativeLengthIsRefused) {
     EXPECT_EQ(ymd(2024, 3, 31).sub_period(Period::months(1)), ymd(2024, 2, 29));
 }
 
+// Clamping is not undone: back one month and on one from a 31st ends on the 29th.
+TEST(Date, MonthStepsDoNotUndoEachOther) {
+    const auto back = ymd(2024, 3, 31).sub_period(Period::months(1));
+    ASSERT_EQ(back, ymd(2024, 2, 29));
+    EXPECT_EQ(back->add_period(Period::months(1)), ymd(2024, 3, 29));
+}
+
 TEST(Easter, TellingValues) {
     struct Row { std::uint16_t year; std::uint8_t western, orthodox; };
     const Row rows[] = {{1901, 98, 105}, {2000, 115, 122}, {2024, 92, 127}, {2025, 111, 111},
@@ -114,8 +122,8 @@ TEST(Easter, TellingValues) {
             hi[m] = std::max<std::uint32_t>(hi[m], easter_monday_table[m][i]);
         }
         // Easter Sunday is always a Sunday.
-        ASSERT_EQ(easter_sunday_date(Year{static_cast<std::uint16_t>(kFirstYear + i)}, EasterMethod::Western).weekday(), 7);
-        ASSERT_EQ(easter_sunday_date(Year{static_cast<std::uint16_t>(kFirstYear + i)}, EasterMethod::Orthodox).weekday(), 7);
+        ASSERT_EQ(easter_sunday_date(Year{static_cast<std::uint16_t>(kFirstYear + i)}, EasterMethod::Western).weekday(), Weekday::Sun);
+        ASSERT_EQ(easter_sunday_date(Year{static_cast<std::uint16_t>(kFirstYear + i)}, EasterMethod::Orthodox).weekday(), Weekday::Sun);
     }
     EXPECT_EQ(lo[0], 83u);
     EXPECT_EQ(hi[0], 116u);

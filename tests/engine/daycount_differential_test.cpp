@@ -98,7 +98,7 @@ public:
 
 private:
     std::mt19937 rng_;
-    Calendar calendar_ = CalendarBuilder("weekends", 0x60).build();
+    Calendar calendar_ = CalendarBuilder("weekends", kSatSun).build();
 };
 
 void expect_same(const Expected<Fraction>& fast, const Expected<Fraction>& walk) {
@@ -138,7 +138,7 @@ TEST(IcmaBoundClosedForm, MatchesTheWalkOnRandomSchedules) {
 TEST(IcmaBoundClosedForm, WholeSchedulesOfEveryFrequency) {
     // Every frequency over long generated schedules, accrued from and to every
     // kind of point: the first date, mid-period, a date of the schedule, the last.
-    const Calendar cal = CalendarBuilder("weekends", 0x60).build();
+    const Calendar cal = CalendarBuilder("weekends", kSatSun).build();
     for (const Frequency f : kFrequencies) {
         ScheduleParams p;
         p.tenor = Period::from_frequency(f);

@@ -173,7 +173,7 @@ TEST(ScheduleGenerate, Refusals) {
         p.rule = rule;
         return p;
     };
-    const TestCalendar last_day_closed(0, {Date{kMaxDay}});
+    const TestCalendar last_day_closed(Weekend{}, {Date{kMaxDay}});
     const TestCalendar week_off(kSatSun, {D(2025, 1, 6), D(2025, 1, 7), D(2025, 1, 8), D(2025, 1, 9), D(2025, 1, 10)});
     const Refusal cases[] = {
         {"effective equal to termination, before the zero tenor", terms(a, a, Period::days(0)), &kNull,

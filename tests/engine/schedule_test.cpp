@@ -30,11 +30,11 @@ struct Walk {
 // The walk as generation runs it for each rule.
 Expected<UnadjustedDates> walk(const Walk& w) {
     if (w.rule == DateGenerationRule::Forward) {
-        return Schedule::generate_unadjusted(w.first_date, w.next_to_last, w.tenor.unit, w.tenor.length, w.eom,
-                                             w.effective, w.termination, false);
+        return Schedule::generate_unadjusted({w.effective, w.termination, w.first_date, w.next_to_last, w.tenor, w.eom,
+                                              WalkDirection::Forward});
     }
-    return Schedule::generate_unadjusted(w.next_to_last, w.first_date, w.tenor.unit, w.tenor.length, w.eom,
-                                         w.termination, w.effective, true);
+    return Schedule::generate_unadjusted({w.termination, w.effective, w.next_to_last, w.first_date, w.tenor, w.eom,
+                                          WalkDirection::Backward});
 }
 
 constexpr auto Fwd = DateGenerationRule::Forward;
@@ -100,8 +100,10 @@ TEST(ScheduleWalk, RulesStubsAndMonthEnds) {
 }
 
 TEST(ScheduleWalk, NearlyTheWholeRange) {
-    const auto r = Schedule::generate_unadjusted(none, none, PeriodUnit::Years, 1, false, D(2199, 12, 31),
-                                                 D(1902, 1, 1), true);
+    const auto r = Schedule::generate_unadjusted({.start = D(2199, 12, 31),
+                                                  .end = D(1902, 1, 1),
+                                                  .tenor = Period::years(1),
+                                                  .direction = WalkDirection::Backward});
     ASSERT_TRUE(r);
     ASSERT_EQ(r->dates.size(), 299u);  // 1902-01-01, then 31 December of 1902..2199
     EXPECT_EQ(r->dates[0], D(1902, 1, 1));
@@ -145,8 +147,8 @@ TEST(ScheduleWalk, Refusals) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto r = Schedule::generate_unadjusted(c.first_anchor, c.last_anchor, c.tenor.unit, c.tenor.length,
-                                                     false, c.start, c.end, c.backward);
+        const auto r = Schedule::generate_unadjusted({c.start, c.end, c.first_anchor, c.last_anchor, c.tenor, false,
+                                                      c.backward ? WalkDirection::Backward : WalkDirection::Forward});
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), c.kind);
     }

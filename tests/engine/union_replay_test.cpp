@@ -18,7 +18,7 @@ using namespace quelt;
 namespace {
 
 // A weekend from its mask form, bit (ISO weekday - 1).
-Weekend weekend_of(std::uint8_t bits) { return bits; }
+Weekend weekend_of(std::uint8_t bits) { return Weekend::from_bits(bits); }
 
 struct Recipe;
 

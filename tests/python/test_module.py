@@ -1,5 +1,7 @@
+import pathlib
 import sys
 import threading
+import tomllib
 
 import pytest
 
@@ -19,6 +21,15 @@ def test_module_attributes():
     assert _quelt.__all__ == EXPECTED_ALL
     assert _quelt.__version__ == "0.2.1"
     assert _quelt.__doc__ == "The compiled half of quelt; import `quelt` instead."
+
+
+def test_version_has_one_source():
+    # pyproject.toml holds it; the build passes it to the module, the package re-exports it.
+    pyproject = pathlib.Path(__file__).resolve().parents[2] / "pyproject.toml"
+    with pyproject.open("rb") as f:
+        version = tomllib.load(f)["project"]["version"]
+    assert _quelt.__version__ == version
+    assert quelt.__version__ == version
 
 
 def test_quelt_error_class():

@@ -4,11 +4,6 @@ namespace quelt::reference {
 
 namespace {
 
-constexpr std::uint32_t kMonday = 0, kTuesday = 1, kFriday = 4, kSaturday = 5, kSunday = 6;
-
-constexpr std::uint32_t weekday_index(std::uint32_t d) { return (d + 1) % 7; }
-constexpr bool on_weekend(Weekend weekend, std::uint32_t d) { return (weekend >> weekday_index(d)) & 1u; }
-
 // The scratch of one holiday test: flags for the days d - 3 .. d + 1.
 struct HolidayWindow {
     struct Slot {
@@ -31,14 +26,14 @@ bool custom_says(std::span<const Rule> rules, Date d) {
 bool is_holiday(std::span<const Rule> rules, Weekend weekend, Date d) {
     if (rules.empty()) return false;
 
-    const std::uint32_t w = weekday_index(d.value);
-    const bool weekend_day = on_weekend(weekend, d.value);
+    const Weekday w = d.weekday();
+    const bool weekend_day = weekend.contains(w);
     std::int64_t lo = 0, hi = 0;
     bool neighbours = false;
     if (!weekend_day) {
-        if (w == kMonday) lo = -2, neighbours = true;
-        else if (w == kTuesday) lo = -3, neighbours = true;
-        else if (w == kFriday) hi = 1, neighbours = true;
+        if (w == Weekday::Mon) lo = -2, neighbours = true;
+        else if (w == Weekday::Tue) lo = -3, neighbours = true;
+        else if (w == Weekday::Fri) hi = 1, neighbours = true;
     }
 
     HolidayWindow win;
@@ -49,13 +44,13 @@ bool is_holiday(std::span<const Rule> rules, Weekend weekend, Date d) {
         auto& slot = win.at(k);
         slot.hit = 1;
         if (r.kind() != RuleKind::Fixed || r.fixed().shift == WeekendShift::None) return;
-        if (!on_weekend(weekend, n.value)) return;
+        const Weekday nw = n.weekday();
+        if (!weekend.contains(nw)) return;
         const WeekendShift shift = r.fixed().shift;
-        const std::uint32_t nw = weekday_index(n.value);
-        if (nw == kSunday) {
+        if (nw == Weekday::Sun) {
             if (shift == WeekendShift::Forward) slot.fwd = 2;
             else if (slot.fwd < 1) slot.fwd = 1;
-        } else if (nw == kSaturday) {
+        } else if (nw == Weekday::Sat) {
             if (shift == WeekendShift::SatBackSunForward) slot.satback = 1;
             else if (shift == WeekendShift::Forward) slot.fwd = 2;
         }
@@ -86,11 +81,11 @@ bool is_holiday(std::span<const Rule> rules, Weekend weekend, Date d) {
     if (has_custom && custom_says(rules, d)) return true;
     if (weekend_day) return false;
     switch (w) {
-    case kFriday:
+    case Weekday::Fri:
         return win.at(1).satback != 0;
-    case kMonday:
+    case Weekday::Mon:
         return win.at(-1).fwd != 0 || win.at(-2).fwd != 0;
-    case kTuesday: {
+    case Weekday::Tue: {
         const std::uint8_t sat = win.at(-3).fwd, sun = win.at(-2).fwd;
         if (sat != 2 && sun != 2) return false;
         const bool monday_taken =
@@ -104,7 +99,7 @@ bool is_holiday(std::span<const Rule> rules, Weekend weekend, Date d) {
 }
 
 bool is_business_day(std::span<const Rule> rules, Weekend weekend, Date d) {
-    return !on_weekend(weekend, d.value) && !is_holiday(rules, weekend, d);
+    return !weekend.contains(d.weekday()) && !is_holiday(rules, weekend, d);
 }
 
 std::optional<Date> next_business_day(std::span<const Rule> rules, Weekend weekend, Date d) {

@@ -2,7 +2,8 @@
 // holiday test looks at the examined day's neighbourhood (the HolidayWindow)
 // and every search steps one day at a time.  Slow, and the definition that
 // the precomputed DayTable must reproduce; tests and benchmarks compare the
-// two.  Every Date argument lies in 0..109207.
+// two, which is why it is built for them alone and not shipped in the engine.
+// Every Date argument lies in 0..109207.
 #pragma once
 
 #include <optional>
@@ -12,6 +13,7 @@
 #include "enums.hpp"
 #include "rule.hpp"
 #include "time_error.hpp"
+#include "weekend.hpp"
 
 namespace quelt::reference {
 
