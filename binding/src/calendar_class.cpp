@@ -13,6 +13,7 @@
 #include "enum_classes.hpp"
 #include "frame.hpp"
 #include "period_class.hpp"
+#include "ref.hpp"
 #include "rule_class.hpp"
 
 namespace quelt::py {
@@ -21,23 +22,14 @@ Result<PyObject*> calendar_reduce(PyObject* self);  // calendar_pickle.cpp
 
 namespace {
 
-#define QUELT_EXTRACT(sig, n)                                                   \
-    PyObject* a[n];                                                             \
-    if (auto ok = extract(sig, args, nargs, kwnames, a); !ok) return err(std::move(ok.error()))
-
-Result<const Calendar*> built_of(PyObject* self) {
-    auto p = self_value<CalendarPayload>(self);
-    if (!p) return err(std::move(p.error()));
+// self's built calendar: the replay of its recipe.
+Result<const Calendar*> self_calendar(PyObject* self) {
+    QUELT_TRY(p, self_value<CalendarPayload>(self));
     return &(*p)->built;
 }
 
 Result<std::vector<Weekday>> weekend_arg(PyObject* obj) { return to_vector<Weekday>(obj, parse_weekday); }
 Result<std::vector<Rule>> rules_arg(PyObject* obj) { return to_vector<Rule>(obj, rule_arg); }
-
-Result<PyObject*> optional_date_result(std::optional<Date> d) {
-    if (!d) return new_ref(Py_None);
-    return to_py_date(*d);
-}
 
 // --- constructor and getters ----------------------------------------------------
 
@@ -46,7 +38,7 @@ constexpr Signature new_sig{"__new__", "Calendar", new_params, 3, 1, 0};
 
 Result<PyObject*> calendar_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     PyObject* a[3];
-    if (auto ok = extract_tuple(new_sig, args, kwargs, a); !ok) return err(std::move(ok.error()));
+    QUELT_CHECK(extract_tuple(new_sig, args, kwargs, a));
     QUELT_TRY(name, noted(to_str(a[0]), "name"));
     std::vector<Weekday> weekend;
     if (a[1]) {
@@ -64,26 +56,22 @@ Result<PyObject*> calendar_new(PyTypeObject* type, PyObject* args, PyObject* kwa
 }
 
 Result<PyObject*> get_name(PyObject* self) {
-    QUELT_TRY(c, built_of(self));
+    QUELT_TRY(c, self_calendar(self));
     return py_str((*c)->name());
 }
 
 Result<PyObject*> get_weekend(PyObject* self) {
-    QUELT_TRY(c, built_of(self));
+    QUELT_TRY(c, self_calendar(self));
     const Weekend weekend = (*c)->weekend();
-    PyObject* t = PyTuple_New(static_cast<Py_ssize_t>(weekend.size()));
-    if (!t) return fetched();
+    Ref t(PyTuple_New(static_cast<Py_ssize_t>(weekend.size())));
+    if (!t.get()) return fetched();
     Py_ssize_t i = 0;
     for (const Weekday w : kWeekdays) {
         if (!weekend.contains(w)) continue;
-        auto o = weekday_object(w);
-        if (!o) {
-            Py_DECREF(t);
-            return err(std::move(o.error()));
-        }
-        PyTuple_SET_ITEM(t, i++, *o);
+        QUELT_TRY(o, weekday_object(w));
+        PyTuple_SET_ITEM(t.get(), i++, *o);
     }
-    return t;
+    return t.release();
 }
 
 // --- date questions --------------------------------------------------------------
@@ -94,9 +82,10 @@ const char* const date_params[] = {"date"};
 template <const Signature& Sig, Result<PyObject*> (*Ask)(const Calendar&, Date)>
 [[gnu::noinline]]
 Result<PyObject*> date_question_general(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    QUELT_EXTRACT(Sig, 1);
-    QUELT_TRY(d, date_arg(a[0], "date"));
-    QUELT_TRY(c, built_of(self));
+    PyObject* a[1];
+    QUELT_CHECK(extract(Sig, args, nargs, kwnames, a));
+    QUELT_TRY(d, noted(to_day_number(a[0]), "date"));
+    QUELT_TRY(c, self_calendar(self));
     return Ask(**c, *d);
 }
 
@@ -117,10 +106,10 @@ Result<PyObject*> date_question(PyObject* self, PyObject* const* args, Py_ssize_
 QUELT_QUESTION(is_weekend, py_bool(c.is_weekend(d)))
 QUELT_QUESTION(is_holiday, py_bool(c.is_holiday(d)))
 QUELT_QUESTION(is_business_day, py_bool(c.is_business_day(d)))
-QUELT_QUESTION(next_business_day, optional_date_result(c.next_business_day(d)))
-QUELT_QUESTION(prev_business_day, optional_date_result(c.prev_business_day(d)))
-QUELT_QUESTION(first_business_day_of_month, optional_date_result(c.first_business_day_of_month(d)))
-QUELT_QUESTION(last_business_day_of_month, optional_date_result(c.last_business_day_of_month(d)))
+QUELT_QUESTION(next_business_day, to_py_date_or_none(c.next_business_day(d)))
+QUELT_QUESTION(prev_business_day, to_py_date_or_none(c.prev_business_day(d)))
+QUELT_QUESTION(first_business_day_of_month, to_py_date_or_none(c.first_business_day_of_month(d)))
+QUELT_QUESTION(last_business_day_of_month, to_py_date_or_none(c.last_business_day_of_month(d)))
 
 #undef QUELT_QUESTION
 
@@ -129,10 +118,11 @@ constexpr Signature adjust_sig{"adjust", "Calendar", adjust_params, 2, 2, 0};
 
 [[gnu::noinline]]
 Result<PyObject*> calendar_adjust_general(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    QUELT_EXTRACT(adjust_sig, 2);
-    QUELT_TRY(d, date_arg(a[0], "date"));
+    PyObject* a[2];
+    QUELT_CHECK(extract(adjust_sig, args, nargs, kwnames, a));
+    QUELT_TRY(d, noted(to_day_number(a[0]), "date"));
     QUELT_TRY(conv, noted(parse_business_day_convention(a[1]), "convention"));
-    QUELT_TRY(c, built_of(self));
+    QUELT_TRY(c, self_calendar(self));
     QUELT_TRY(r, lift((*c)->adjust(*d, *conv)));
     return to_py_date_or_same(*r, a[0], *d);
 }
@@ -155,8 +145,9 @@ constexpr Signature advance_sig{"advance", "Calendar", advance_params, 4, 3, 0};
 
 [[gnu::noinline]]
 Result<PyObject*> calendar_advance_general(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    QUELT_EXTRACT(advance_sig, 4);
-    QUELT_TRY(d, date_arg(a[0], "date"));
+    PyObject* a[4];
+    QUELT_CHECK(extract(advance_sig, args, nargs, kwnames, a));
+    QUELT_TRY(d, noted(to_day_number(a[0]), "date"));
     QUELT_TRY(period, noted(period_like(a[1]), "period"));
     QUELT_TRY(conv, noted(parse_business_day_convention(a[2]), "convention"));
     bool eom = false;
@@ -164,7 +155,7 @@ Result<PyObject*> calendar_advance_general(PyObject* self, PyObject* const* args
         QUELT_TRY(b, noted(to_bool(a[3]), "end_of_month"));
         eom = *b;
     }
-    QUELT_TRY(c, built_of(self));
+    QUELT_TRY(c, self_calendar(self));
     QUELT_TRY(r, lift((*c)->advance(*d, period->unit, period->length, *conv, eom)));
     return to_py_date_or_same(*r, a[0], *d);
 }
@@ -196,10 +187,11 @@ constexpr Signature business_days_sig{"business_days", "Calendar", range_params,
 
 template <const Signature& Sig, bool Holidays>
 Result<PyObject*> range_scan(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    QUELT_EXTRACT(Sig, 2);
-    QUELT_TRY(s, date_arg(a[0], "start"));
-    QUELT_TRY(e, date_arg(a[1], "end"));
-    QUELT_TRY(c, built_of(self));
+    PyObject* a[2];
+    QUELT_CHECK(extract(Sig, args, nargs, kwnames, a));
+    QUELT_TRY(s, noted(to_day_number(a[0]), "start"));
+    QUELT_TRY(e, noted(to_day_number(a[1]), "end"));
+    QUELT_TRY(c, self_calendar(self));
     const Calendar& cal = **c;
     std::vector<Date> days;
     bool out_of_memory = false;
@@ -231,7 +223,8 @@ const char* const name_params[] = {"name"};
 constexpr Signature with_name_sig{"with_name", "Calendar", name_params, 1, 1, 0};
 
 Result<PyObject*> with_name(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    QUELT_EXTRACT(with_name_sig, 1);
+    PyObject* a[1];
+    QUELT_CHECK(extract(with_name_sig, args, nargs, kwnames, a));
     QUELT_TRY(name, noted(to_str(a[0]), "name"));
     return derive(self, WithName{std::string(*name)});
 }
@@ -240,7 +233,8 @@ const char* const weekend_params[] = {"weekend"};
 constexpr Signature with_weekend_sig{"with_weekend", "Calendar", weekend_params, 1, 1, 0};
 
 Result<PyObject*> with_weekend(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    QUELT_EXTRACT(with_weekend_sig, 1);
+    PyObject* a[1];
+    QUELT_CHECK(extract(with_weekend_sig, args, nargs, kwnames, a));
     QUELT_TRY(w, noted(weekend_arg(a[0]), "weekend"));
     return derive(self, WithWeekend{std::move(*w)});
 }
@@ -249,7 +243,8 @@ const char* const rule_params[] = {"rule"};
 constexpr Signature with_rule_sig{"with_rule", "Calendar", rule_params, 1, 1, 0};
 
 Result<PyObject*> with_rule(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    QUELT_EXTRACT(with_rule_sig, 1);
+    PyObject* a[1];
+    QUELT_CHECK(extract(with_rule_sig, args, nargs, kwnames, a));
     QUELT_TRY(r, noted(rule_arg(a[0]), "rule"));
     return derive(self, WithRule{*r});
 }
@@ -258,8 +253,9 @@ const char* const other_params[] = {"other"};
 constexpr Signature union_sig{"union", "Calendar", other_params, 1, 1, 0};
 
 Result<PyObject*> calendar_union(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    QUELT_EXTRACT(union_sig, 1);
-    QUELT_TRY(o, noted(calendar_payload_arg(a[0]), "other"));
+    PyObject* a[1];
+    QUELT_CHECK(extract(union_sig, args, nargs, kwnames, a));
+    QUELT_TRY(o, noted(calendar_arg(a[0]), "other"));
     // The receiver is within the limit already; the union nests `other` one level down.
     if (union_depth((*o)->recipe) >= kMaxUnionDepth) return err(union_depth_error());
     QUELT_TRY(copy, clone_recipe((*o)->recipe));
@@ -271,14 +267,14 @@ Result<PyObject*> calendar_union(PyObject* self, PyObject* const* args, Py_ssize
 Result<PyObject*> calendar_repr(PyObject* self) {
     QUELT_TRY(p, self_value<CalendarPayload>(self));
     std::string s;
-    QUELT_TRY(ok, append_recipe_repr(s, (*p)->recipe));
+    QUELT_CHECK(append_recipe_repr(s, (*p)->recipe));
     return py_str(s);
 }
 
 Result<Py_hash_t> calendar_hash(PyObject* self) {
     QUELT_TRY(p, self_value<CalendarPayload>(self));
     SipHasher13 h;
-    QUELT_TRY(ok, recipe_hash((*p)->recipe, h));
+    QUELT_CHECK(recipe_hash((*p)->recipe, h));
     return static_cast<Py_hash_t>(h.finish_py());
 }
 
@@ -296,7 +292,8 @@ Result<PyObject*> calendar_richcompare(PyObject* a, PyObject* b, int op) {
 constexpr Signature builtin_sig{"_builtin", nullptr, name_params, 1, 1, 0};
 
 Result<PyObject*> builtin(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    QUELT_EXTRACT(builtin_sig, 1);
+    PyObject* a[1];
+    QUELT_CHECK(extract(builtin_sig, args, nargs, kwnames, a));
     QUELT_TRY(name, noted(to_str(a[0]), "name"));
     auto entry = find_builtin_calendar(*name);
     if (!entry) return err(Error::quelt(std::move(entry.error())));
@@ -304,14 +301,7 @@ Result<PyObject*> builtin(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
     return calendar_object(std::move(*p));
 }
 
-#undef QUELT_EXTRACT
 
-template <class F>
-PyCFunction as_cfunction(F f) {
-    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
-
-constexpr int kFast = METH_FASTCALL | METH_KEYWORDS;
 
 static_assert(kMaxUnionDepth == 100, "union's docstring names the limit");
 
@@ -401,11 +391,10 @@ PyMethodDef builtin_def = {"_builtin", as_cfunction(&fastcall<builtin>), kFast,
                            "_builtin(name)\n--\n\n"
                            "The built-in calendar at a path such as 'us::NYSE' or 'TARGET' (exact, case-sensitive)."};
 
-Result<const CalendarPayload*> calendar_payload_arg(PyObject* obj) { return downcast<CalendarPayload>(calendar_class, obj); }
+Result<const CalendarPayload*> calendar_arg(PyObject* obj) { return downcast<CalendarPayload>(calendar_class, obj); }
 
 Result<CalendarRecipe> calendar_recipe_arg(PyObject* obj) {
-    auto p = calendar_payload_arg(obj);
-    if (!p) return err(std::move(p.error()));
+    QUELT_TRY(p, calendar_arg(obj));
     return clone_recipe((*p)->recipe);
 }
 

@@ -11,7 +11,7 @@
 namespace quelt::py {
 
 // A Calendar object's payload, by the instance test ("'int' object is not an instance of 'Calendar'").
-Result<const CalendarPayload*> calendar_payload_arg(PyObject* obj);
+Result<const CalendarPayload*> calendar_arg(PyObject* obj);
 
 // A deep copy of a Calendar object's recipe (same instance test).
 Result<CalendarRecipe> calendar_recipe_arg(PyObject* obj);

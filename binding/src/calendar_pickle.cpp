@@ -10,25 +10,12 @@
 #include "enum_classes.hpp"
 #include "frame.hpp"
 #include "quoted_literal.hpp"
+#include "ref.hpp"
 #include "rule_class.hpp"
 
 namespace quelt::py {
 
 namespace {
-
-// An owned reference, released unless handed on.
-class Ref {
-public:
-    explicit Ref(PyObject* o = nullptr) : o_(o) {}
-    ~Ref() { Py_XDECREF(o_); }
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    PyObject* get() const { return o_; }
-    PyObject* release() { return std::exchange(o_, nullptr); }
-
-private:
-    PyObject* o_;
-};
 
 Result<PyObject*> weekday_names(const std::vector<Weekday>& days) {
     Ref list(PyList_New(static_cast<Py_ssize_t>(days.size())));
@@ -105,7 +92,7 @@ Result<CalendarOrigin> parse_origin(PyObject* origin) {
             return CalendarOrigin{*entry};
         }
         // No UTF-8 form: not text, so the tuple test below refuses it.
-        QUELT_TRY(dropped, discard_current());
+        QUELT_CHECK(discard_current());
     }
     QUELT_TRY(t, to_tuple(origin, 3));
     QUELT_TRY(name, to_str(PyTuple_GET_ITEM(*t, 0)));
@@ -154,8 +141,7 @@ Result<CalendarRecipe> parse_recipe(PyObject* origin, PyObject* ops, std::size_t
     const Py_ssize_t limit = PyList_Size(ops);
     while (PyObject* next = next_item(ops, i, limit)) {
         Ref item(next);
-        auto op = parse_op(item.get(), depth);
-        if (!op) return err(std::move(op.error()));
+        QUELT_TRY(op, parse_op(item.get(), depth));
         recipe.ops.push_back(std::move(*op));
     }
     return recipe;
@@ -166,16 +152,11 @@ constexpr Signature rebuild_sig{"_rebuild_calendar", nullptr, rebuild_params, 2,
 
 Result<PyObject*> rebuild_calendar(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* a[2];
-    if (auto ok = extract(rebuild_sig, args, nargs, kwnames, a); !ok) return err(std::move(ok.error()));
+    QUELT_CHECK(extract(rebuild_sig, args, nargs, kwnames, a));
     if (!PyList_Check(a[1])) return err(not_instance(a[1], "list").with_note("ops"));
     QUELT_TRY(recipe, parse_pickled_recipe(a[0], a[1]));
     QUELT_TRY(p, build_calendar_payload(std::move(*recipe)));
     return calendar_object(std::move(*p));
-}
-
-template <class F>
-PyCFunction as_cfunction(F f) {
-    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
 }
 
 }  // namespace
@@ -197,7 +178,7 @@ Result<PyObject*> recipe_to_pickle(const CalendarRecipe& recipe) {
 Result<CalendarRecipe> parse_pickled_recipe(PyObject* origin, PyObject* ops) { return parse_recipe(origin, ops, 0); }
 
 Result<PyObject*> calendar_reduce(PyObject* self) {
-    QUELT_TRY(p, calendar_payload_arg(self));
+    QUELT_TRY(p, calendar_arg(self));
     QUELT_TRY(f, rebuild_callable("_rebuild_calendar"));
     Ref fn(*f);
     QUELT_TRY(state, recipe_to_pickle((*p)->recipe));
@@ -206,7 +187,7 @@ Result<PyObject*> calendar_reduce(PyObject* self) {
 
 
 PyMethodDef rebuild_calendar_def = {"_rebuild_calendar", as_cfunction(&fastcall<rebuild_calendar>),
-                                    METH_FASTCALL | METH_KEYWORDS,
+                                    kFast,
                                     "_rebuild_calendar(origin, ops)\n--\n\n"
                                     "Replay a pickled calendar: its origin, then the operations applied."};
 

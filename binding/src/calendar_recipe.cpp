@@ -147,15 +147,13 @@ Result<CalendarBuilder> replay_recipe(const CalendarRecipe& recipe) {
 }
 
 Result<CalendarPayload> build_calendar_payload(CalendarRecipe&& recipe) {
-    auto b = replay_recipe(recipe);
-    if (!b) return err(std::move(b.error()));
+    QUELT_TRY(b, replay_recipe(recipe));
     Calendar built = std::move(*b).build();
     return CalendarPayload{std::move(recipe), std::move(built)};
 }
 
 Result<CalendarPayload> append_op(const CalendarPayload& parent, CalendarOp op, const Calendar* other) {
-    auto copy = clone_recipe(parent.recipe);
-    if (!copy) return err(std::move(copy.error()));
+    QUELT_TRY(copy, clone_recipe(parent.recipe));
     CalendarBuilder b = parent.built.to_builder();
     if (std::holds_alternative<UnionOp>(op)) {
         if (!other) return err(Error::internal("a union step without the other calendar"));
@@ -175,8 +173,7 @@ Result<CalendarRecipe> clone_recipe(const CalendarRecipe& recipe) {
     out.ops.reserve(recipe.ops.size());
     for (const CalendarOp& op : recipe.ops) {
         if (const auto* u = std::get_if<UnionOp>(&op)) {
-            auto nested = clone_recipe(*u->other);
-            if (!nested) return err(std::move(nested.error()));
+            QUELT_TRY(nested, clone_recipe(*u->other));
             out.ops.emplace_back(UnionOp{std::make_unique<CalendarRecipe>(std::move(*nested))});
         } else if (const auto* n = std::get_if<WithName>(&op)) {
             out.ops.emplace_back(WithName{n->name});
@@ -204,8 +201,8 @@ Result<bool> recipe_eq(const CalendarRecipe& a, const CalendarRecipe& b) {
         } else if (const auto* r = std::get_if<WithRule>(&x)) {
             if (!(r->rule == std::get<WithRule>(y).rule)) return false;
         } else {
-            auto eq = recipe_eq(*std::get<UnionOp>(x).other, *std::get<UnionOp>(y).other);
-            if (!eq || !*eq) return eq;
+            QUELT_TRY(eq, recipe_eq(*std::get<UnionOp>(x).other, *std::get<UnionOp>(y).other));
+            if (!*eq) return false;
         }
     }
     return true;
@@ -222,7 +219,7 @@ Result<bool> recipe_hash(const CalendarRecipe& recipe, SipHasher13& h) {
         h.write_str(c.name);
         hash_weekdays(h, c.weekend);
         h.write_u64(c.rules.size());
-        for (const Rule& r : c.rules) rule_hash(h, r);
+        for (const Rule& r : c.rules) hash_rule(h, r);
     }
     h.write_u64(recipe.ops.size());
     for (const CalendarOp& op : recipe.ops) {
@@ -232,9 +229,9 @@ Result<bool> recipe_hash(const CalendarRecipe& recipe, SipHasher13& h) {
         } else if (const auto* w = std::get_if<WithWeekend>(&op)) {
             hash_weekdays(h, w->weekend);
         } else if (const auto* r = std::get_if<WithRule>(&op)) {
-            rule_hash(h, r->rule);
-        } else if (auto ok = recipe_hash(*std::get<UnionOp>(op).other, h); !ok) {
-            return ok;
+            hash_rule(h, r->rule);
+        } else {
+            QUELT_CHECK(recipe_hash(*std::get<UnionOp>(op).other, h));
         }
     }
     return true;
@@ -280,7 +277,7 @@ Result<bool> append_recipe_repr(std::string& s, const CalendarRecipe& recipe) {
             append_rule_repr(s, r->rule);
         } else {
             s += ".union(";
-            if (auto ok = append_recipe_repr(s, *std::get<UnionOp>(op).other); !ok) return ok;
+            QUELT_CHECK(append_recipe_repr(s, *std::get<UnionOp>(op).other));
         }
         s += ')';
     }

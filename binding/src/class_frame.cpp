@@ -14,7 +14,7 @@ Error unconstructed_error(PyObject* obj) {
 
 Result<PyTypeObject*> type_object(ClassDef& def) {
     if (PyObject* t = def.cell.peek()) [[likely]] return reinterpret_cast<PyTypeObject*>(t);
-    auto r = def.cell.get([&]() -> PyObject* {
+    QUELT_TRY(r, def.cell.get([&]() -> PyObject* {
         PyObject* type = PyType_FromSpec(def.spec);
         if (type && def.populate && def.populate(reinterpret_cast<PyTypeObject*>(type)) < 0) {
             Py_CLEAR(type);
@@ -28,13 +28,12 @@ Result<PyTypeObject*> type_object(ClassDef& def) {
             std::move(e).raise();
         }
         return type;
-    });
-    if (!r) return err(std::move(r.error()));
+    }));
     return reinterpret_cast<PyTypeObject*>(*r);
 }
 
 Result<PyObject*> rebuild_callable(const char* name) {
-    auto mod = pickling_module.get_unlocked([]() -> PyObject* {
+    QUELT_TRY(mod, pickling_module.get_unlocked([]() -> PyObject* {
         PyObject* pkg = PyImport_ImportModule("quelt");
         if (!pkg) return nullptr;
         PyObject* m = PyObject_GetAttrString(pkg, "_quelt");
@@ -46,8 +45,7 @@ Result<PyObject*> rebuild_callable(const char* name) {
             return nullptr;
         }
         return m;
-    });
-    if (!mod) return err(std::move(mod.error()));
+    }));
     return checked(PyObject_GetAttrString(*mod, name));
 }
 

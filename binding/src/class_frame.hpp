@@ -60,8 +60,7 @@ const T* constructed_value(PyObject* self) {
 // The instance test: obj's value if obj is of the class, else the TypeError.
 template <class T>
 Result<const T*> downcast(ClassDef& def, PyObject* obj) {
-    auto tp = type_object(def);
-    if (!tp) return err(std::move(tp.error()));
+    QUELT_TRY(tp, type_object(def));
     if (!PyObject_TypeCheck(obj, *tp)) return err(not_instance(obj, def.name));
     return self_value<T>(obj);
 }
@@ -88,8 +87,7 @@ Result<PyObject*> new_object_of(PyTypeObject* type, T&& value) {
 
 template <class T>
 Result<PyObject*> new_object(ClassDef& def, T&& value) {
-    auto tp = type_object(def);
-    if (!tp) return err(std::move(tp.error()));
+    QUELT_TRY(tp, type_object(def));
     return new_object_of(*tp, std::forward<T>(value));
 }
 
@@ -103,6 +101,31 @@ void dealloc(PyObject* self) noexcept {
     }
     tp->tp_free(self);
     Py_DECREF(tp);
+}
+
+// A method table's function pointer, whatever the entry point's own signature.
+template <class F>
+PyCFunction as_cfunction(F f) {
+    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
+}
+
+// Every method and module function takes the frame's vectorcall form.
+inline constexpr int kFast = METH_FASTCALL | METH_KEYWORDS;
+inline constexpr int kStatic = kFast | METH_STATIC;
+
+// == and != between two objects of the same class, by `Eq` on their values;
+// any other operator or operand is NotImplemented.
+template <class T>
+bool same_value(const T& x, const T& y) {
+    return x == y;
+}
+
+template <class T, bool (*Eq)(const T&, const T&) = same_value<T>>
+Result<PyObject*> eq_richcompare(PyObject* a, PyObject* b, int op) {
+    if ((op != Py_EQ && op != Py_NE) || !Py_IS_TYPE(b, Py_TYPE(a))) return not_implemented();
+    QUELT_TRY(x, self_value<T>(a));
+    QUELT_TRY(y, self_value<T>(b));
+    return py_bool(Eq(**x, **y) == (op == Py_EQ));
 }
 
 // Flags shared by every class: not subclassable, no dict, no weakrefs, no GC.

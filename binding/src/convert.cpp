@@ -36,7 +36,7 @@ Result<std::string> type_name_of(PyObject* obj) {
     std::string out = s ? s : "<unknown>";
     Py_XDECREF(n);
     if (!s) {
-        if (auto d = discard_current(); !d) return err(std::move(d.error()));
+        QUELT_CHECK(discard_current());
     }
     return out;
 }
@@ -49,7 +49,7 @@ namespace {
 Result<bool> is_numpy_bool_type(PyTypeObject* tp) {
     PyObject* name = PyType_GetName(tp);
     if (!name) {
-        QUELT_TRY(d, discard_current());
+        QUELT_CHECK(discard_current());
         return false;
     }
     const bool named = PyUnicode_EqualToUTF8(name, "bool_") || PyUnicode_EqualToUTF8(name, "bool");
@@ -57,7 +57,7 @@ Result<bool> is_numpy_bool_type(PyTypeObject* tp) {
     if (!named) return false;
     PyObject* module = PyType_GetModuleName(tp);
     if (!module) {
-        QUELT_TRY(d, discard_current());
+        QUELT_CHECK(discard_current());
         return false;
     }
     const bool in_numpy = PyUnicode_Check(module) && PyUnicode_EqualToUTF8(module, "numpy");

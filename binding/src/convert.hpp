@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "error.hpp"
+#include "ref.hpp"
 
 namespace quelt::py {
 
@@ -34,8 +35,7 @@ inline Error integral_overflow() { return Error::overflow("out of range integral
 // A Python integer (or __index__ object) narrowed to T.
 template <class T>
 Result<T> to_int(PyObject* obj) {
-    auto v = to_i64(obj);
-    if (!v) return err(std::move(v.error()));
+    QUELT_TRY(v, to_i64(obj));
     if constexpr (!std::is_same_v<T, std::int64_t>) {
         if (*v < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
             *v > static_cast<std::int64_t>(std::numeric_limits<T>::max())) {
@@ -60,41 +60,47 @@ Result<bool> check_sequence(PyObject* obj);
 // Each item of a sequence converted in order by `conv` (PyObject* -> Result<T>).
 template <class T, class Conv>
 Result<std::vector<T>> to_vector(PyObject* obj, Conv&& conv) {
-    if (auto ok = check_sequence(obj); !ok) return err(std::move(ok.error()));
+    QUELT_CHECK(check_sequence(obj));
     std::vector<T> out;
     // The reported length is only a hint: a hostile __len__ must not reserve
     // gigabytes, and one that fails is ignored unless its failure must propagate.
     Py_ssize_t hint = PyObject_Size(obj);
     if (hint < 0) {
-        if (auto d = discard_current(); !d) return err(std::move(d.error()));
+        QUELT_CHECK(discard_current());
     } else {
         out.reserve(static_cast<std::size_t>(std::min<Py_ssize_t>(hint, 4096)));
     }
     if (PyTuple_CheckExact(obj)) {
         const Py_ssize_t n = PyTuple_GET_SIZE(obj);
         for (Py_ssize_t i = 0; i < n; ++i) {
-            auto v = conv(PyTuple_GET_ITEM(obj, i));
-            if (!v) return err(std::move(v.error()));
+            QUELT_TRY(v, conv(PyTuple_GET_ITEM(obj, i)));
             out.push_back(std::move(*v));
         }
         return out;
     }
-    // Owned references released on every exit, a throwing push_back included.
-    struct Ref {
-        PyObject* p;
-        ~Ref() { Py_XDECREF(p); }
-    };
-    Ref it{PyObject_GetIter(obj)};
-    if (!it.p) return fetched();
+    // Released on every exit, a throwing push_back included.
+    Ref it(PyObject_GetIter(obj));
+    if (!it.get()) return fetched();
     while (true) {
-        Ref item{PyIter_Next(it.p)};
-        if (!item.p) break;
-        auto v = conv(item.p);
-        if (!v) return err(std::move(v.error()));
+        Ref item(PyIter_Next(it.get()));
+        if (!item.get()) break;
+        QUELT_TRY(v, conv(item.get()));
         out.push_back(std::move(*v));
     }
     if (PyErr_Occurred()) return fetched();
     return out;
+}
+
+// A new list of n items made by make(i), each a new reference; nothing leaks on failure.
+template <class Make>
+Result<PyObject*> build_list(std::size_t n, Make make) {
+    Ref list(PyList_New(static_cast<Py_ssize_t>(n)));
+    if (!list.get()) return fetched();
+    for (std::size_t i = 0; i < n; ++i) {
+        QUELT_TRY(item, make(i));
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), *item);
+    }
+    return list.release();
 }
 
 }  // namespace quelt::py

@@ -9,6 +9,7 @@
 #include "convert.hpp"
 #include "frame.hpp"
 #include "once.hpp"
+#include "ref.hpp"
 
 namespace quelt::py {
 
@@ -40,12 +41,11 @@ PyObject* lookup(const char* module, const char* attr, bool must_be_class) {
 
 // The datetime C API, for the exact-type fast paths.
 Result<const PyDateTime_CAPI*> datetime_api_slow() {
-    auto r = datetime_capsule.get_unlocked([]() -> PyObject* {
+    QUELT_TRY(r, datetime_capsule.get_unlocked([]() -> PyObject* {
         void* p = PyCapsule_Import(PyDateTime_CAPSULE_NAME, 0);
         if (!p) return nullptr;
         return PyCapsule_New(p, nullptr, nullptr);
-    });
-    if (!r) return err(std::move(r.error()));
+    }));
     auto* api = static_cast<const PyDateTime_CAPI*>(PyCapsule_GetPointer(*r, nullptr));
     datetime_api_ptr.store(api, std::memory_order_release);
     exact_date_type.store(api->DateType, std::memory_order_release);
@@ -89,8 +89,7 @@ Error datetime_refusal() {
 
 // Steps 3 and 4 of the conversion: the object's own toordinal().
 Result<Date> via_toordinal(PyObject* obj) {
-    auto name = toordinal_name();
-    if (!name) return err(std::move(name.error()));
+    QUELT_TRY(name, toordinal_name());
     PyObject* o = PyObject_CallMethodNoArgs(obj, *name);
     if (!o) return fetched();
     long long ord = PyLong_AsLongLong(o);
@@ -103,24 +102,17 @@ Result<Date> via_toordinal(PyObject* obj) {
 
 std::atomic<PyTypeObject*> exact_date_type{nullptr};
 
-Result<Date> date_arg_slow(PyObject* obj, std::string_view arg_name) {
-    return noted(to_day_number_slow(obj), arg_name);
-}
-
 Result<Date> to_day_number_slow(PyObject* obj) {
-    auto api = datetime_api();
-    if (!api) return err(std::move(api.error()));
+    QUELT_TRY(api, datetime_api());
     // Exactly datetime.date: read the fields, no method call.
     if (Py_IS_TYPE(obj, (*api)->DateType)) {
         return date_from_fields(PyDateTime_GET_YEAR(obj), PyDateTime_GET_MONTH(obj), PyDateTime_GET_DAY(obj));
     }
-    auto dt = datetime_class();
-    if (!dt) return err(std::move(dt.error()));
+    QUELT_TRY(dt, datetime_class());
     int is_dt = PyObject_IsInstance(obj, *dt);
     if (is_dt < 0) return fetched();
     if (is_dt) return err(datetime_refusal());
-    auto dc = date_class();
-    if (!dc) return err(std::move(dc.error()));
+    QUELT_TRY(dc, date_class());
     int is_date = PyObject_IsInstance(obj, *dc);
     if (is_date < 0) return fetched();
     if (!is_date) {
@@ -135,38 +127,32 @@ Result<Date> to_day_number_slow(PyObject* obj) {
 }
 
 Result<std::optional<Date>> optional_date(PyObject* obj) {
-    auto api = datetime_api();
-    if (!api) return err(std::move(api.error()));
+    QUELT_TRY(api, datetime_api());
     if (!Py_IS_TYPE(obj, (*api)->DateType)) {
-        auto dc = date_class();
-        if (!dc) return err(std::move(dc.error()));
+        QUELT_TRY(dc, date_class());
         int is_date = PyObject_IsInstance(obj, *dc);
         if (is_date < 0) return fetched();
         if (!is_date) return std::optional<Date>{};
     }
-    auto d = to_day_number(obj);
-    if (!d) return err(std::move(d.error()));
+    QUELT_TRY(d, to_day_number(obj));
     return std::optional<Date>{*d};
 }
 
 Result<PyObject*> to_py_date(Date d) {
-    auto api = datetime_api();
-    if (!api) return err(std::move(api.error()));
+    QUELT_TRY(api, datetime_api());
     const auto ymd = d.to_ymd();
     return checked((*api)->Date_FromDate(ymd.year, ymd.month, ymd.day, (*api)->DateType));
 }
 
 Result<PyObject*> to_py_date_or_same(Date d, PyObject* given, Date given_day) {
-    auto api = datetime_api();
-    if (!api) return err(std::move(api.error()));
+    QUELT_TRY(api, datetime_api());
     if (d == given_day && Py_IS_TYPE(given, (*api)->DateType)) return new_ref(given);
     const auto ymd = d.to_ymd();
     return checked((*api)->Date_FromDate(ymd.year, ymd.month, ymd.day, (*api)->DateType));
 }
 
 Result<PyObject*> py_date_list(std::span<const Date> days) {
-    auto api = datetime_api();
-    if (!api) return err(std::move(api.error()));
+    QUELT_TRY(api, datetime_api());
     PyObject* list = PyList_New(static_cast<Py_ssize_t>(days.size()));
     if (!list) return fetched();
     // Split a day into its fields only when it leaves the month of the one
@@ -203,14 +189,10 @@ Result<PyObject*> py_date_list(std::span<const Date> days) {
 }
 
 Result<std::pair<PyObject*, PyObject*>> py_date_pair(Date a, Date b) {
-    auto x = to_py_date(a);
-    if (!x) return err(std::move(x.error()));
-    auto y = to_py_date(b);
-    if (!y) {
-        Py_DECREF(*x);
-        return err(std::move(y.error()));
-    }
-    return std::pair{*x, *y};
+    QUELT_TRY(x, to_py_date(a));
+    Ref first(*x);
+    QUELT_TRY(y, to_py_date(b));
+    return std::pair{first.release(), *y};
 }
 
 Result<PyObject*> fraction_class() {

@@ -68,19 +68,16 @@ inline Result<Date> to_day_number(PyObject* obj) {
     return to_day_number_slow(obj);
 }
 
-// to_day_number with the argument's note on failure; the fast path builds no
-// Result until the end.
-Result<Date> date_arg_slow(PyObject* obj, std::string_view arg_name);
-inline Result<Date> date_arg(PyObject* obj, std::string_view arg_name) {
-    if (Date d; exact_day(obj, d)) [[likely]] return d;
-    return date_arg_slow(obj, arg_name);
-}
-
 // As to_day_number, but anything that is not a date at all is "none".
 Result<std::optional<Date>> optional_date(PyObject* obj);
 
 // A new datetime.date.
 Result<PyObject*> to_py_date(Date d);
+// None for no date.
+inline Result<PyObject*> to_py_date_or_none(std::optional<Date> d) {
+    if (!d) return Py_NewRef(Py_None);
+    return to_py_date(*d);
+}
 
 // `given` itself when it is exactly a datetime.date and `d` is the day it was
 // converted from (a date is immutable, so nothing can tell the two apart but

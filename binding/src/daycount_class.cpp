@@ -13,6 +13,7 @@
 #include "fraction_out.hpp"
 #include "frame.hpp"
 #include "quoted_literal.hpp"
+#include "ref.hpp"
 #include "registry.hpp"
 #include "schedule_class.hpp"
 
@@ -27,13 +28,6 @@ struct DayCountValue {
 
     const Schedule* bound_schedule() const { return bound ? &bound->value : nullptr; }
 };
-
-template <class F>
-PyCFunction as_cfunction(F f) {
-    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
-
-Result<const DayCountValue*> value_of(PyObject* self) { return self_value<DayCountValue>(self); }
 
 Result<PyObject*> daycount_object(DayCountValue&& v) { return new_object(daycount_class, std::move(v)); }
 
@@ -58,9 +52,8 @@ Result<PyObject*> act_act_icma(PyObject*, PyObject* const* args, Py_ssize_t narg
     static constexpr const char* params[] = {"frequency"};
     static constexpr Signature sig{"act_act_icma", "DayCount", params, 1, 1, 0};
     PyObject* a[1];
-    if (auto ok = extract(sig, args, nargs, kwnames, a); !ok) return err(std::move(ok.error()));
-    auto f = noted(parse_frequency(a[0]), "frequency");
-    if (!f) return err(std::move(f.error()));
+    QUELT_CHECK(extract(sig, args, nargs, kwnames, a));
+    QUELT_TRY(f, noted(parse_frequency(a[0]), "frequency"));
     return daycount_object(DayCountValue{DayCount::act_act_icma(*f), nullptr});
 }
 
@@ -68,17 +61,15 @@ Result<PyObject*> thirty_360_isda(PyObject*, PyObject* const* args, Py_ssize_t n
     static constexpr const char* params[] = {"termination"};
     static constexpr Signature sig{"thirty_360_isda", "DayCount", params, 1, 1, 0};
     PyObject* a[1];
-    if (auto ok = extract(sig, args, nargs, kwnames, a); !ok) return err(std::move(ok.error()));
-    auto d = date_arg(a[0], "termination");
-    if (!d) return err(std::move(d.error()));
+    QUELT_CHECK(extract(sig, args, nargs, kwnames, a));
+    QUELT_TRY(d, noted(to_day_number(a[0]), "termination"));
     return daycount_object(DayCountValue{DayCount::thirty_360_isda(*d), nullptr});
 }
 
 // --- the conventions at work ----------------------------------------------------------
 
 Result<PyObject*> daycount_name(PyObject* self) {
-    auto v = value_of(self);
-    if (!v) return err(std::move(v.error()));
+    QUELT_TRY(v, self_value<DayCountValue>(self));
     return py_str((*v)->dc.name());
 }
 
@@ -91,11 +82,9 @@ struct Span {
 template <const Signature& Sig>
 Result<Span> two_dates(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* a[2];
-    if (auto ok = extract(Sig, args, nargs, kwnames, a); !ok) return err(std::move(ok.error()));
-    auto s = date_arg(a[0], "start");
-    if (!s) return err(std::move(s.error()));
-    auto e = date_arg(a[1], "end");
-    if (!e) return err(std::move(e.error()));
+    QUELT_CHECK(extract(Sig, args, nargs, kwnames, a));
+    QUELT_TRY(s, noted(to_day_number(a[0]), "start"));
+    QUELT_TRY(e, noted(to_day_number(a[1]), "end"));
     return Span{*s, *e};
 }
 
@@ -103,19 +92,15 @@ constexpr Signature day_count_sig{"day_count", "DayCount", start_end, 2, 2, 0};
 constexpr Signature year_fraction_sig{"year_fraction", "DayCount", start_end, 2, 2, 0};
 
 Result<PyObject*> day_count(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    auto span = two_dates<day_count_sig>(args, nargs, kwnames);
-    if (!span) return err(std::move(span.error()));
-    auto v = value_of(self);
-    if (!v) return err(std::move(v.error()));
+    QUELT_TRY(span, two_dates<day_count_sig>(args, nargs, kwnames));
+    QUELT_TRY(v, self_value<DayCountValue>(self));
     return py_int((*v)->dc.day_count(span->start, span->end));
 }
 
 [[gnu::noinline]]
 Result<PyObject*> year_fraction_general(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    auto span = two_dates<year_fraction_sig>(args, nargs, kwnames);
-    if (!span) return err(std::move(span.error()));
-    auto v = value_of(self);
-    if (!v) return err(std::move(v.error()));
+    QUELT_TRY(span, two_dates<year_fraction_sig>(args, nargs, kwnames));
+    QUELT_TRY(v, self_value<DayCountValue>(self));
     // A bound convention whose period walk leaves the date range (5) or
     // overflows (11) says so instead of leaving that period out.
     const Expected<Fraction> f = (*v)->dc.year_fraction(span->start, span->end, (*v)->bound_schedule());
@@ -140,22 +125,19 @@ Result<PyObject*> year_fraction_with_reference(PyObject* self, PyObject* const* 
     static constexpr const char* params[] = {"start", "end", "ref_start", "ref_end"};
     static constexpr Signature sig{"year_fraction_with_reference", "DayCount", params, 4, 4, 0};
     PyObject* a[4];
-    if (auto ok = extract(sig, args, nargs, kwnames, a); !ok) return err(std::move(ok.error()));
+    QUELT_CHECK(extract(sig, args, nargs, kwnames, a));
     Date d[4];
     for (int i = 0; i < 4; ++i) {
-        auto x = date_arg(a[i], params[i]);
-        if (!x) return err(std::move(x.error()));
+        QUELT_TRY(x, noted(to_day_number(a[i]), params[i]));
         d[i] = *x;
     }
-    auto v = value_of(self);
-    if (!v) return err(std::move(v.error()));
+    QUELT_TRY(v, self_value<DayCountValue>(self));
     const DayCount& dc = (*v)->dc;
     if (dc.kind != DayCountKind::ActActIcma) {
         return err(Error::quelt(std::string(dc.name()) +
                                 " has no reference periods; this is the ACT/ACT ICMA escape hatch"));
     }
-    auto f = lift(DayCount::act_act_icma_with_reference(dc.frequency, d[0], d[1], d[2], d[3]));
-    if (!f) return err(std::move(f.error()));
+    QUELT_TRY(f, lift(DayCount::act_act_icma_with_reference(dc.frequency, d[0], d[1], d[2], d[3])));
     return fraction_object(*f);
 }
 
@@ -163,21 +145,17 @@ Result<PyObject*> bind(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
     static constexpr const char* params[] = {"schedule"};
     static constexpr Signature sig{"bind", "DayCount", params, 1, 1, 0};
     PyObject* a[1];
-    if (auto ok = extract(sig, args, nargs, kwnames, a); !ok) return err(std::move(ok.error()));
-    auto copy = noted(schedule_argument(a[0]), "schedule");
-    if (!copy) return err(std::move(copy.error()));
-    auto v = value_of(self);
-    if (!v) return err(std::move(v.error()));
-    auto bound = bind_day_count((*v)->dc, std::move(*copy));
-    if (!bound) return err(std::move(bound.error()));
+    QUELT_CHECK(extract(sig, args, nargs, kwnames, a));
+    QUELT_TRY(copy, noted(schedule_arg(a[0]), "schedule"));
+    QUELT_TRY(v, self_value<DayCountValue>(self));
+    QUELT_TRY(bound, bind_day_count((*v)->dc, std::move(*copy)));
     return daycount_object(std::move(*bound));
 }
 
 // --- identity ------------------------------------------------------------------------
 
 Result<PyObject*> daycount_repr(PyObject* self) {
-    auto v = value_of(self);
-    if (!v) return err(std::move(v.error()));
+    QUELT_TRY(v, self_value<DayCountValue>(self));
     const DayCount& dc = (*v)->dc;
     std::string s = "DayCount.";
     s += constructor_name(dc.kind);
@@ -198,46 +176,30 @@ Result<PyObject*> daycount_repr(PyObject* self) {
 }
 
 Result<Py_hash_t> daycount_hash(PyObject* self) {
-    auto v = value_of(self);
-    if (!v) return err(std::move(v.error()));
+    QUELT_TRY(v, self_value<DayCountValue>(self));
     return static_cast<Py_hash_t>((*v)->dc.hash((*v)->bound_schedule()));
 }
 
-Result<PyObject*> daycount_richcompare(PyObject* a, PyObject* b, int op) {
-    if ((op != Py_EQ && op != Py_NE) || !Py_IS_TYPE(b, Py_TYPE(a))) return not_implemented();
-    auto x = value_of(a);
-    if (!x) return err(std::move(x.error()));
-    auto y = value_of(b);
-    if (!y) return err(std::move(y.error()));
-    const Schedule* sx = (*x)->bound_schedule();
-    const Schedule* sy = (*y)->bound_schedule();
-    const bool eq = (*x)->dc == (*y)->dc && (sx == nullptr) == (sy == nullptr) && (!sx || schedule_eq(*sx, *sy));
-    return py_bool(eq == (op == Py_EQ));
+bool same_daycount(const DayCountValue& x, const DayCountValue& y) {
+    const Schedule* sx = x.bound_schedule();
+    const Schedule* sy = y.bound_schedule();
+    return x.dc == y.dc && (sx == nullptr) == (sy == nullptr) && (!sx || schedule_eq(*sx, *sy));
 }
 
 Result<PyObject*> daycount_reduce(PyObject* self) {
-    auto v = value_of(self);
-    if (!v) return err(std::move(v.error()));
+    QUELT_TRY(v, self_value<DayCountValue>(self));
     const DayCount& dc = (*v)->dc;
-    auto f = rebuild_callable("_rebuild_daycount");
-    if (!f) return err(std::move(f.error()));
+    QUELT_TRY(f, rebuild_callable("_rebuild_daycount"));
+    Ref fn(*f);
     const std::string_view ctor = constructor_name(dc.kind);
     PyObject* state = nullptr;
     if (dc.kind == DayCountKind::Thirty360Isda) {
-        auto d = to_py_date(dc.termination);
-        if (!d) {
-            Py_DECREF(*f);
-            return err(std::move(d.error()));
-        }
+        QUELT_TRY(d, to_py_date(dc.termination));
         state = Py_BuildValue("(s#N)", ctor.data(), static_cast<Py_ssize_t>(ctor.size()), *d);
     } else if (dc.kind == DayCountKind::ActActIcma) {
         const std::string_view freq = display_name(dc.frequency);
         if (const SchedulePayload* b = (*v)->bound.get()) {
-            auto s = schedule_object(SchedulePayload{*b});
-            if (!s) {
-                Py_DECREF(*f);
-                return err(std::move(s.error()));
-            }
+            QUELT_TRY(s, schedule_object(SchedulePayload{*b}));
             state = Py_BuildValue("(s#s#N)", ctor.data(), static_cast<Py_ssize_t>(ctor.size()), freq.data(),
                                   static_cast<Py_ssize_t>(freq.size()), *s);
         } else {
@@ -247,11 +209,8 @@ Result<PyObject*> daycount_reduce(PyObject* self) {
     } else {
         state = Py_BuildValue("(s#)", ctor.data(), static_cast<Py_ssize_t>(ctor.size()));
     }
-    if (!state) {
-        Py_DECREF(*f);
-        return fetched();
-    }
-    return checked(Py_BuildValue("(N(N))", *f, state));
+    if (!state) return fetched();
+    return checked(Py_BuildValue("(N(N))", fn.release(), state));
 }
 
 // --- unpickling --------------------------------------------------------------------------
@@ -262,13 +221,11 @@ Result<PyObject*> rebuild_daycount(PyObject*, PyObject* const* args, Py_ssize_t 
     static constexpr const char* params[] = {"state"};
     static constexpr Signature sig{"_rebuild_daycount", nullptr, params, 1, 1, 0};
     PyObject* a[1];
-    if (auto ok = extract(sig, args, nargs, kwnames, a); !ok) return err(std::move(ok.error()));
+    QUELT_CHECK(extract(sig, args, nargs, kwnames, a));
     PyObject* state = a[0];
     if (!PyTuple_Check(state)) return err(not_instance(state, "tuple").with_note("state"));
-    auto first = item(state, 0);
-    if (!first) return err(std::move(first.error()));
-    auto name = to_str(*first);
-    if (!name) return err(std::move(name.error()));
+    QUELT_TRY(first, item(state, 0));
+    QUELT_TRY(name, to_str(*first));
 
     static constexpr DayCount (*plain[])() = {
         &DayCount::act_360,         &DayCount::act_365_fixed, &DayCount::act_act_isda,
@@ -278,54 +235,45 @@ Result<PyObject*> rebuild_daycount(PyObject*, PyObject* const* args, Py_ssize_t 
         if (*name == constructor_name(make().kind)) return daycount_object(DayCountValue{make(), nullptr});
     }
     if (*name == "thirty_360_isda") {
-        auto o = item(state, 1);
-        if (!o) return err(std::move(o.error()));
-        auto d = to_day_number(*o);
-        if (!d) return err(std::move(d.error()));
+        QUELT_TRY(o, item(state, 1));
+        QUELT_TRY(d, to_day_number(*o));
         return daycount_object(DayCountValue{DayCount::thirty_360_isda(*d), nullptr});
     }
     if (*name == "act_act_icma") {
-        auto o = item(state, 1);
-        if (!o) return err(std::move(o.error()));
-        auto f = parse_frequency(*o);
-        if (!f) return err(std::move(f.error()));
+        QUELT_TRY(o, item(state, 1));
+        QUELT_TRY(f, parse_frequency(*o));
         const DayCount dc = DayCount::act_act_icma(*f);
         if (PyTuple_GET_SIZE(state) == 2) return daycount_object(DayCountValue{dc, nullptr});
-        auto s = item(state, 2);
-        if (!s) return err(std::move(s.error()));
-        auto copy = schedule_argument(*s);
-        if (!copy) return err(std::move(copy.error()));
-        auto bound = bind_day_count(dc, std::move(*copy));
-        if (!bound) return err(std::move(bound.error()));
+        QUELT_TRY(s, item(state, 2));
+        QUELT_TRY(copy, schedule_arg(*s));
+        QUELT_TRY(bound, bind_day_count(dc, std::move(*copy)));
         return daycount_object(std::move(*bound));
     }
     return err(Error::quelt("unknown day count " + quoted_literal(*name)));
 }
 
-constexpr int kStatic = METH_STATIC;
-constexpr int kFast = METH_FASTCALL | METH_KEYWORDS;
 
 PyMethodDef daycount_methods[] = {
-    {"act_360", as_cfunction(&noargs<"DayCount", "act_360", simple_constructor<&DayCount::act_360>>), kFast | kStatic,
+    {"act_360", as_cfunction(&noargs<"DayCount", "act_360", simple_constructor<&DayCount::act_360>>), kStatic,
      "act_360()\n--\n\nActual days over a 360-day year."},
     {"act_365_fixed", as_cfunction(&noargs<"DayCount", "act_365_fixed", simple_constructor<&DayCount::act_365_fixed>>),
-     kFast | kStatic, "act_365_fixed()\n--\n\nActual days over a fixed 365-day year."},
+     kStatic, "act_365_fixed()\n--\n\nActual days over a fixed 365-day year."},
     {"act_act_isda", as_cfunction(&noargs<"DayCount", "act_act_isda", simple_constructor<&DayCount::act_act_isda>>),
-     kFast | kStatic, "act_act_isda()\n--\n\nACT/ACT as ISDA defines it: each calendar year over its own length."},
-    {"act_act_icma", as_cfunction(&fastcall<act_act_icma>), kFast | kStatic,
+     kStatic, "act_act_isda()\n--\n\nACT/ACT as ISDA defines it: each calendar year over its own length."},
+    {"act_act_icma", as_cfunction(&fastcall<act_act_icma>), kStatic,
      "act_act_icma(frequency)\n--\n\n"
      "ACT/ACT as ICMA defines it, over a coupon grid of `frequency` (a Frequency or a str naming one).\n\n"
      "Unbound, each accrual period is its own reference period. Call `bind` to accrue against a\n"
      "schedule's own reference periods, which is what a stub needs."},
     {"thirty_360_bond",
      as_cfunction(&noargs<"DayCount", "thirty_360_bond", simple_constructor<&DayCount::thirty_360_bond>>),
-     kFast | kStatic, "thirty_360_bond()\n--\n\n30/360 Bond Basis."},
+     kStatic, "thirty_360_bond()\n--\n\n30/360 Bond Basis."},
     {"thirty_360_us", as_cfunction(&noargs<"DayCount", "thirty_360_us", simple_constructor<&DayCount::thirty_360_us>>),
-     kFast | kStatic, "thirty_360_us()\n--\n\n30/360 US (NASD)."},
+     kStatic, "thirty_360_us()\n--\n\n30/360 US (NASD)."},
     {"thirty_360_european",
      as_cfunction(&noargs<"DayCount", "thirty_360_european", simple_constructor<&DayCount::thirty_360_european>>),
-     kFast | kStatic, "thirty_360_european()\n--\n\n30E/360, the European variant."},
-    {"thirty_360_isda", as_cfunction(&fastcall<thirty_360_isda>), kFast | kStatic,
+     kStatic, "thirty_360_european()\n--\n\n30E/360, the European variant."},
+    {"thirty_360_isda", as_cfunction(&fastcall<thirty_360_isda>), kStatic,
      "thirty_360_isda(termination)\n--\n\n30E/360 ISDA, which needs the trade's termination date."},
     {"name", as_cfunction(&noargs<"DayCount", "name", daycount_name>), kFast,
      "name($self)\n--\n\nThe convention's short name, e.g. 'Actual/365 (Fixed)'."},
@@ -369,7 +317,7 @@ PyType_Slot daycount_slots[] = {
     {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<DayCountValue>)},
     {Py_tp_repr, reinterpret_cast<void*>(&unary<daycount_repr>)},
     {Py_tp_hash, reinterpret_cast<void*>(&hash<daycount_hash>)},
-    {Py_tp_richcompare, reinterpret_cast<void*>(&richcompare<daycount_richcompare>)},
+    {Py_tp_richcompare, reinterpret_cast<void*>(&richcompare<eq_richcompare<DayCountValue, same_daycount>>)},
     {Py_tp_methods, daycount_methods},
     {0, nullptr},
 };
@@ -384,7 +332,7 @@ ClassDef daycount_class{"DayCount", &daycount_spec};
 PyMethodDef rebuild_daycount_def = {
     "_rebuild_daycount",
     as_cfunction(&fastcall<rebuild_daycount>),
-    METH_FASTCALL | METH_KEYWORDS,
+    kFast,
     "_rebuild_daycount(state)\n--\n\nReplay a pickled day count.",
 };
 

@@ -1,4 +1,5 @@
 // easter_sunday / easter_monday: table lookups of the 1-based day of the year.
+#include "class_frame.hpp"
 #include "convert.hpp"
 #include "easter.hpp"
 #include "enum_classes.hpp"
@@ -16,31 +17,22 @@ constexpr const char* easter_params[] = {"year", "method"};
 Result<std::uint32_t> easter_monday_entry(const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
                                           PyObject* kwnames) {
     PyObject* arg[2];
-    if (auto ok = extract(sig, args, nargs, kwnames, arg); !ok) return err(std::move(ok.error()));
-    auto year = noted(to_int<std::uint16_t>(arg[0]), "year");
-    if (!year) return err(std::move(year.error()));
-    EasterMethod method = EasterMethod::Western;
-    if (arg[1] && arg[1] != Py_None) {
-        auto m = noted(parse_easter_method(arg[1]), "method");
-        if (!m) return err(std::move(m.error()));
-        method = *m;
-    }
-    auto y = lift(Year::checked(*year));
-    if (!y) return err(std::move(y.error()));
-    return y->easter_monday(static_cast<std::uint8_t>(method));
+    QUELT_CHECK(extract(sig, args, nargs, kwnames, arg));
+    QUELT_TRY(year, noted(to_int<std::uint16_t>(arg[0]), "year"));
+    QUELT_TRY(method, optional_arg(arg[1], "method", parse_easter_method));
+    QUELT_TRY(y, lift(Year::checked(*year)));
+    return y->easter_monday(static_cast<std::uint8_t>(method->value_or(EasterMethod::Western)));
 }
 
 Result<PyObject*> easter_sunday(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr Signature sig{"easter_sunday", nullptr, easter_params, 2, 1, 0};
-    auto e = easter_monday_entry(sig, args, nargs, kwnames);
-    if (!e) return err(std::move(e.error()));
+    QUELT_TRY(e, easter_monday_entry(sig, args, nargs, kwnames));
     return py_int(*e - 1);
 }
 
 Result<PyObject*> easter_monday(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr Signature sig{"easter_monday", nullptr, easter_params, 2, 1, 0};
-    auto e = easter_monday_entry(sig, args, nargs, kwnames);
-    if (!e) return err(std::move(e.error()));
+    QUELT_TRY(e, easter_monday_entry(sig, args, nargs, kwnames));
     return py_int(*e);
 }
 
@@ -48,8 +40,8 @@ Result<PyObject*> easter_monday(PyObject*, PyObject* const* args, Py_ssize_t nar
 
 PyMethodDef easter_sunday_def = {
     "easter_sunday",
-    reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&fastcall<easter_sunday>)),
-    METH_FASTCALL | METH_KEYWORDS,
+    as_cfunction(&fastcall<easter_sunday>),
+    kFast,
     "easter_sunday(year, method=None)\n--\n\n"
     "The 1-based day of the year of Easter Sunday in `year` (1901..=2199).\n\n"
     "A day number rather than a date, because that is what the lookup tables hold. `method` is\n"
@@ -59,8 +51,8 @@ PyMethodDef easter_sunday_def = {
 
 PyMethodDef easter_monday_def = {
     "easter_monday",
-    reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&fastcall<easter_monday>)),
-    METH_FASTCALL | METH_KEYWORDS,
+    as_cfunction(&fastcall<easter_monday>),
+    kFast,
     "easter_monday(year, method=None)\n--\n\n"
     "The 1-based day of the year of Easter Monday in `year` (1901..=2199).\n\n"
     "Always one more than easter_sunday of the same year and method; for 2024 with the method\n"

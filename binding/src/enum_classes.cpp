@@ -68,8 +68,7 @@ struct Enum<BusinessDayConvention> {
 
 template <class T>
 Result<const EnumMember*> member(PyObject* self) {
-    auto v = self_value<T>(self);
-    if (!v) return err(std::move(v.error()));
+    QUELT_TRY(v, self_value<T>(self));
     return &find_member(Enum<T>::members, static_cast<std::uint16_t>(**v));
 }
 
@@ -78,23 +77,20 @@ Result<PyObject*> enum_new(PyTypeObject* type, PyObject* args, PyObject* kwargs)
     static constexpr const char* params[] = {"spelling"};
     static constexpr Signature sig{"__new__", Enum<T>::name, params, 1, 1, 0};
     PyObject* arg[1];
-    if (auto ok = extract_tuple(sig, args, kwargs, arg); !ok) return err(std::move(ok.error()));
-    auto v = noted(Enum<T>::parse(arg[0]), "spelling");
-    if (!v) return err(std::move(v.error()));
+    QUELT_CHECK(extract_tuple(sig, args, kwargs, arg));
+    QUELT_TRY(v, noted(Enum<T>::parse(arg[0]), "spelling"));
     return new_object_of(type, *v);
 }
 
 template <class T>
 Result<PyObject*> enum_str(PyObject* self) {
-    auto m = member<T>(self);
-    if (!m) return err(std::move(m.error()));
+    QUELT_TRY(m, member<T>(self));
     return py_str((*m)->display);
 }
 
 template <class T>
 Result<PyObject*> enum_repr(PyObject* self) {
-    auto m = member<T>(self);
-    if (!m) return err(std::move(m.error()));
+    QUELT_TRY(m, member<T>(self));
     std::string s = Enum<T>::name;
     s += '.';
     s += (*m)->attribute;
@@ -103,8 +99,7 @@ Result<PyObject*> enum_repr(PyObject* self) {
 
 template <class T>
 Result<Py_hash_t> enum_hash(PyObject* self) {
-    auto m = member<T>(self);
-    if (!m) return err(std::move(m.error()));
+    QUELT_TRY(m, member<T>(self));
     SipHasher13 h;
     h.write_str((*m)->display);
     return static_cast<Py_hash_t>(h.finish_py());
@@ -115,10 +110,8 @@ Result<PyObject*> enum_richcompare(PyObject* a, PyObject* b, int op) {
     // The slot's first operand is always of this class; the other must be too.
     if (!Py_IS_TYPE(b, Py_TYPE(a))) return not_implemented();
     if (!Enum<T>::ordered && op != Py_EQ && op != Py_NE) return not_implemented();
-    auto x = self_value<T>(a);
-    if (!x) return err(std::move(x.error()));
-    auto y = self_value<T>(b);
-    if (!y) return err(std::move(y.error()));
+    QUELT_TRY(x, self_value<T>(a));
+    QUELT_TRY(y, self_value<T>(b));
     const auto l = static_cast<std::uint16_t>(**x), r = static_cast<std::uint16_t>(**y);
     switch (op) {
     case Py_LT: return py_bool(l < r);
@@ -132,8 +125,7 @@ Result<PyObject*> enum_richcompare(PyObject* a, PyObject* b, int op) {
 
 template <class T>
 Result<PyObject*> enum_reduce(PyObject* self) {
-    auto m = member<T>(self);
-    if (!m) return err(std::move(m.error()));
+    QUELT_TRY(m, member<T>(self));
     const std::string_view d = (*m)->display;
     return checked(Py_BuildValue("(O(s#))", reinterpret_cast<PyObject*>(Py_TYPE(self)), d.data(),
                                  static_cast<Py_ssize_t>(d.size())));
@@ -142,8 +134,7 @@ Result<PyObject*> enum_reduce(PyObject* self) {
 // Frequency.per_year and Weekday.get/__index__: the stored value as an int.
 template <class T>
 Result<PyObject*> enum_value(PyObject* self) {
-    auto v = self_value<T>(self);
-    if (!v) return err(std::move(v.error()));
+    QUELT_TRY(v, self_value<T>(self));
     return py_int(static_cast<long long>(**v));
 }
 
@@ -164,13 +155,8 @@ int populate(PyTypeObject* type) {
     return 0;
 }
 
-template <class F>
-PyCFunction as_cfunction(F f) {
-    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
-
 #define QUELT_REDUCE_METHOD(T)                                                                   \
-    {"__reduce__", as_cfunction(&noargs<#T, "__reduce__", enum_reduce<T>>), METH_FASTCALL | METH_KEYWORDS, \
+    {"__reduce__", as_cfunction(&noargs<#T, "__reduce__", enum_reduce<T>>), kFast, \
      "__reduce__($self)\n--\n\nPickle as the class called with the member's display name."}
 
 #define QUELT_COMMON_SLOTS(T, methods, doc)                                                     \
@@ -186,7 +172,7 @@ PyCFunction as_cfunction(F f) {
 // --- Frequency ---------------------------------------------------------------
 
 PyMethodDef frequency_methods[] = {
-    {"per_year", as_cfunction(&noargs<"Frequency", "per_year", enum_value<Frequency>>), METH_FASTCALL | METH_KEYWORDS,
+    {"per_year", as_cfunction(&noargs<"Frequency", "per_year", enum_value<Frequency>>), kFast,
      "per_year($self)\n--\n\nThe number of recurrences per year, always positive: 1 for Annual, 365 for Daily."},
     QUELT_REDUCE_METHOD(Frequency),
     {nullptr, nullptr, 0, nullptr},
@@ -240,7 +226,7 @@ PyType_Spec date_generation_rule_spec = {"quelt.DateGenerationRule", sizeof(Inst
 // --- Weekday -----------------------------------------------------------------
 
 PyMethodDef weekday_methods[] = {
-    {"get", as_cfunction(&noargs<"Weekday", "get", enum_value<Weekday>>), METH_FASTCALL | METH_KEYWORDS,
+    {"get", as_cfunction(&noargs<"Weekday", "get", enum_value<Weekday>>), kFast,
      "get($self)\n--\n\nThe ISO number of the day, 1 (Monday) to 7 (Sunday)."},
     QUELT_REDUCE_METHOD(Weekday),
     {nullptr, nullptr, 0, nullptr},

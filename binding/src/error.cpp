@@ -44,7 +44,7 @@ Result<PyObject*> class_of(ErrorClass c) {
     if (c != ErrorClass::Internal) return builtin_class(c);
     auto cls = internal_failure_class();
     if (cls) return cls;
-    if (auto d = discard(std::move(cls.error())); !d) return err(std::move(d.error()));
+    QUELT_CHECK(discard(std::move(cls.error())));
     return PyExc_SystemError;
 }
 

@@ -85,6 +85,20 @@ template <class T>
 using Result = std::expected<T, Error>;
 
 inline std::unexpected<Error> err(Error e) { return std::unexpected<Error>(std::move(e)); }
+
+// The one way a failure travels up: from the enclosing function returning any
+// Result, the failed result's error is handed on unchanged (moved, never copied).
+//   QUELT_TRY(var, expr);  binds `auto var = expr;`, the Result, to use as *var.
+//   QUELT_CHECK(expr);     a Result whose value is not needed (Result<bool> checks).
+#define QUELT_TRY(var, ...)   \
+    auto var = (__VA_ARGS__); \
+    if (!var) return ::quelt::py::err(std::move(var.error()))
+#define QUELT_CHECK(...)                                          \
+    do {                                                          \
+        if (auto quelt_check_ = (__VA_ARGS__); !quelt_check_)     \
+            return ::quelt::py::err(std::move(quelt_check_.error())); \
+    } while (0)
+
 // The interpreter's current exception as a failed result.
 inline std::unexpected<Error> fetched() { return err(Error::fetch()); }
 

@@ -11,6 +11,7 @@
 #include "convert_date.hpp"
 #include "frame.hpp"
 #include "once.hpp"
+#include "ref.hpp"
 
 namespace quelt::py {
 
@@ -59,14 +60,14 @@ Result<PyObject*> shared_ints() {
 Result<Py_ssize_t> own_slot_offset(PyTypeObject* cls, const char* name) {
     PyObject* dict = PyType_GetDict(cls);
     if (!dict) {
-        QUELT_TRY(dropped, discard_current());
+        QUELT_CHECK(discard_current());
         return 0;
     }
     PyObject* d = nullptr;
     const int found = PyDict_GetItemStringRef(dict, name, &d);
     Py_DECREF(dict);
     if (found < 0) {
-        QUELT_TRY(dropped, discard_current());
+        QUELT_CHECK(discard_current());
     }
     if (found <= 0) return 0;
     Py_ssize_t offset = 0;
@@ -84,7 +85,7 @@ Result<Py_ssize_t> own_slot_offset(PyTypeObject* cls, const char* name) {
 Result<bool> attr_is(PyObject* obj, const char* attr, const char* expected) {
     PyObject* v = PyObject_GetAttrString(obj, attr);
     if (!v) {
-        QUELT_TRY(dropped, discard_current());
+        QUELT_CHECK(discard_current());
         return false;
     }
     const bool ok = PyUnicode_Check(v) && PyUnicode_EqualToUTF8(v, expected);
@@ -128,30 +129,22 @@ inline PyObject* int_object(const SlotRoute& r, std::uint64_t v) {
 
 // object.__new__(Fraction) with the two slots filled; nullptr with the exception set.
 PyObject* slot_fraction(const SlotRoute& r, Fraction f) {
-    PyObject* num = int_object(r, f.numerator());
-    if (!num) return nullptr;
-    PyObject* den = int_object(r, f.denominator());
-    if (!den) {
-        Py_DECREF(num);
-        return nullptr;
-    }
+    Ref num(int_object(r, f.numerator()));
+    if (!num.get()) return nullptr;
+    Ref den(int_object(r, f.denominator()));
+    if (!den.get()) return nullptr;
     PyObject* o = r.cls->tp_alloc(r.cls, 0);
-    if (!o) {
-        Py_DECREF(num);
-        Py_DECREF(den);
-        return nullptr;
-    }
+    if (!o) return nullptr;
     // The object is not shared yet: plain stores into its (empty) slots.
     auto* base = reinterpret_cast<char*>(o);
-    *reinterpret_cast<PyObject**>(base + r.num_offset) = num;
-    *reinterpret_cast<PyObject**>(base + r.den_offset) = den;
+    *reinterpret_cast<PyObject**>(base + r.num_offset) = num.release();
+    *reinterpret_cast<PyObject**>(base + r.den_offset) = den.release();
     return o;
 }
 
 // The first calls, and every call when the class is not the standard one.
 Result<PyObject*> fraction_object_deciding(Fraction f) {
-    auto cls_obj = fraction_class();
-    if (!cls_obj) return err(std::move(cls_obj.error()));
+    QUELT_TRY(cls_obj, fraction_class());
     int state = fast_state.load(std::memory_order_acquire);
     if (state == 0) [[unlikely]] {
         QUELT_TRY(decided, decide(reinterpret_cast<PyTypeObject*>(*cls_obj)));
@@ -165,8 +158,7 @@ Result<PyObject*> fraction_object_deciding(Fraction f) {
 }  // namespace
 
 Result<PyObject*> fraction_object_slow(Fraction f) {
-    auto cls = fraction_class();
-    if (!cls) return err(std::move(cls.error()));
+    QUELT_TRY(cls, fraction_class());
     return make_fraction(f.numerator(), f.denominator(), *cls);
 }
 

@@ -104,8 +104,7 @@ Result<bool> extract_slow(const Signature& sig, PyObject* const* args, Py_ssize_
     if (kwnames) {
         const Py_ssize_t nk = PyTuple_GET_SIZE(kwnames);
         for (Py_ssize_t k = 0; k < nk; ++k) {
-            auto r = place_keyword(sig, PyTuple_GET_ITEM(kwnames, k), args[nargs + k], out);
-            if (!r) return r;
+            QUELT_CHECK(place_keyword(sig, PyTuple_GET_ITEM(kwnames, k), args[nargs + k], out));
         }
     }
     return check_missing(sig, out);
@@ -137,8 +136,7 @@ Result<bool> extract_tuple(const Signature& sig, PyObject* args, PyObject* kwarg
     PyObject *key, *value;
     // The dict is the interpreter's private copy for this call.
     while (PyDict_Next(kwargs, &pos, &key, &value)) {
-        auto r = place_keyword(sig, key, value, out);
-        if (!r) return r;
+        QUELT_CHECK(place_keyword(sig, key, value, out));
     }
     return check_missing(sig, out);
 }

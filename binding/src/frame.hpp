@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <optional>
+#include <string_view>
 #include <type_traits>
 
 #include "error.hpp"
@@ -160,16 +162,25 @@ inline Result<PyObject*> py_str(std::string_view s) {
     return checked(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())));
 }
 
-// `auto var = expr;` returning its error from the enclosing wrapper on failure.
-#define QUELT_TRY(var, expr) \
-    auto var = (expr);       \
-    if (!var) return ::quelt::py::err(std::move(var.error()))
-
 // Adds the argument note to a failed conversion.
 template <class T>
 Result<T> noted(Result<T>&& r, std::string_view arg_name) {
     if (!r) return err(std::move(r.error()).with_note(arg_name));
     return std::move(r);
+}
+
+// An optional parameter left out or passed as None: its default applies.
+inline bool absent(PyObject* arg) { return !arg || arg == Py_None; }
+
+// An optional argument through `parse` (its failure noted with `name`), or
+// nothing when absent.
+template <class Parse>
+auto optional_arg(PyObject* arg, std::string_view name, Parse parse)
+    -> Result<std::optional<typename std::invoke_result_t<Parse, PyObject*>::value_type>> {
+    using T = typename std::invoke_result_t<Parse, PyObject*>::value_type;
+    if (absent(arg)) return std::optional<T>{};
+    QUELT_TRY(v, noted(parse(arg), name));
+    return std::optional<T>{std::move(*v)};
 }
 
 }  // namespace quelt::py

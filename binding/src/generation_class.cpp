@@ -14,82 +14,54 @@ namespace quelt::py {
 
 namespace {
 
-template <class F>
-PyCFunction as_cfunction(F f) {
-    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
-
-Result<const Generation*> value_of(PyObject* self) { return self_value<Generation>(self); }
-
 Result<PyObject*> generation_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static constexpr const char* params[] = {"tenor", "end_of_month"};
     static constexpr Signature sig{"__new__", "Generation", params, 2, 2, 0};
     PyObject* arg[2];
-    if (auto ok = extract_tuple(sig, args, kwargs, arg); !ok) return err(std::move(ok.error()));
-    auto tenor = noted(period_like(arg[0]), "tenor");
-    if (!tenor) return err(std::move(tenor.error()));
-    auto eom = noted(to_bool(arg[1]), "end_of_month");
-    if (!eom) return err(std::move(eom.error()));
+    QUELT_CHECK(extract_tuple(sig, args, kwargs, arg));
+    QUELT_TRY(tenor, noted(period_like(arg[0]), "tenor"));
+    QUELT_TRY(eom, noted(to_bool(arg[1]), "end_of_month"));
     return new_object_of(type, Generation{*tenor, *eom});
 }
 
 Result<PyObject*> get_tenor(PyObject* self) {
-    auto g = value_of(self);
-    if (!g) return err(std::move(g.error()));
+    QUELT_TRY(g, self_value<Generation>(self));
     return period_object((*g)->tenor);
 }
 
 Result<PyObject*> get_end_of_month(PyObject* self) {
-    auto g = value_of(self);
-    if (!g) return err(std::move(g.error()));
+    QUELT_TRY(g, self_value<Generation>(self));
     return py_bool((*g)->end_of_month);
 }
 
 Result<PyObject*> generation_reduce(PyObject* self) {
-    auto g = value_of(self);
-    if (!g) return err(std::move(g.error()));
-    auto f = rebuild_callable("_rebuild_generation");
-    if (!f) return err(std::move(f.error()));
+    QUELT_TRY(g, self_value<Generation>(self));
+    QUELT_TRY(f, rebuild_callable("_rebuild_generation"));
     PyObject* r = Py_BuildValue("(N(siO))", *f, unit_name((*g)->tenor.unit), static_cast<int>((*g)->tenor.length),
                                 (*g)->end_of_month ? Py_True : Py_False);
     return checked(r);
 }
 
 Result<PyObject*> generation_repr(PyObject* self) {
-    auto g = value_of(self);
-    if (!g) return err(std::move(g.error()));
+    QUELT_TRY(g, self_value<Generation>(self));
     return py_str(generation_repr_text(**g));
 }
 
 Result<Py_hash_t> generation_hash(PyObject* self) {
-    auto g = value_of(self);
-    if (!g) return err(std::move(g.error()));
+    QUELT_TRY(g, self_value<Generation>(self));
     return static_cast<Py_hash_t>((*g)->hash());
-}
-
-Result<PyObject*> generation_richcompare(PyObject* a, PyObject* b, int op) {
-    if ((op != Py_EQ && op != Py_NE) || !Py_IS_TYPE(b, Py_TYPE(a))) return not_implemented();
-    auto x = value_of(a);
-    if (!x) return err(std::move(x.error()));
-    auto y = value_of(b);
-    if (!y) return err(std::move(y.error()));
-    return py_bool((**x == **y) == (op == Py_EQ));
 }
 
 Result<PyObject*> rebuild_generation(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr const char* params[] = {"unit", "length", "end_of_month"};
     static constexpr Signature sig{"_rebuild_generation", nullptr, params, 3, 3, 0};
     PyObject* arg[3];
-    if (auto ok = extract(sig, args, nargs, kwnames, arg); !ok) return err(std::move(ok.error()));
-    auto unit = noted(to_str(arg[0]), "unit");
-    if (!unit) return err(std::move(unit.error()));
-    auto length = noted(to_int<std::int32_t>(arg[1]), "length");
-    if (!length) return err(std::move(length.error()));
-    auto eom = noted(to_bool(arg[2]), "end_of_month");
-    if (!eom) return err(std::move(eom.error()));
+    QUELT_CHECK(extract(sig, args, nargs, kwnames, arg));
+    QUELT_TRY(unit, noted(to_str(arg[0]), "unit"));
+    QUELT_TRY(length, noted(to_int<std::int32_t>(arg[1]), "length"));
+    QUELT_TRY(eom, noted(to_bool(arg[2]), "end_of_month"));
     // The unit name is judged last, after every argument converted.
-    auto u = parse_period_unit(*unit);
-    if (!u) return err(std::move(u.error()));
+    QUELT_TRY(u, parse_period_unit(*unit));
     return generation_object(Generation{Period{*u, *length}, *eom});
 }
 
@@ -101,7 +73,7 @@ PyGetSetDef generation_getset[] = {
 };
 
 PyMethodDef generation_methods[] = {
-    {"__reduce__", as_cfunction(&noargs<"Generation", "__reduce__", generation_reduce>), METH_FASTCALL | METH_KEYWORDS,
+    {"__reduce__", as_cfunction(&noargs<"Generation", "__reduce__", generation_reduce>), kFast,
      "__reduce__($self)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
@@ -119,7 +91,7 @@ PyType_Slot generation_slots[] = {
     {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<Generation>)},
     {Py_tp_repr, reinterpret_cast<void*>(&unary<generation_repr>)},
     {Py_tp_hash, reinterpret_cast<void*>(&hash<generation_hash>)},
-    {Py_tp_richcompare, reinterpret_cast<void*>(&richcompare<generation_richcompare>)},
+    {Py_tp_richcompare, reinterpret_cast<void*>(&richcompare<eq_richcompare<Generation>>)},
     {Py_tp_methods, generation_methods},
     {Py_tp_getset, generation_getset},
     {0, nullptr},
@@ -134,7 +106,7 @@ ClassDef generation_class{"Generation", &generation_spec};
 PyMethodDef rebuild_generation_def = {
     "_rebuild_generation",
     as_cfunction(&fastcall<rebuild_generation>),
-    METH_FASTCALL | METH_KEYWORDS,
+    kFast,
     "_rebuild_generation(unit, length, end_of_month)\n--\n\nReplay a pickled generation lattice.",
 };
 

@@ -20,8 +20,6 @@ namespace quelt::py {
 
 namespace {
 
-Result<const Period*> value_of(PyObject* self) { return self_value<Period>(self); }
-
 // nullptr when obj is no Period.
 Result<const Period*> as_period(PyObject* obj) { return try_downcast<Period>(period_class, obj); }
 
@@ -32,9 +30,8 @@ Result<PyObject*> make(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
     static constexpr const char* params[] = {"n"};
     static constexpr Signature sig{Name, "Period", params, 1, 1, 0};
     PyObject* arg[1];
-    if (auto ok = extract(sig, args, nargs, kwnames, arg); !ok) return err(std::move(ok.error()));
-    auto n = noted(to_int<std::int32_t>(arg[0]), "n");
-    if (!n) return err(std::move(n.error()));
+    QUELT_CHECK(extract(sig, args, nargs, kwnames, arg));
+    QUELT_TRY(n, noted(to_int<std::int32_t>(arg[0]), "n"));
     return period_object(Period{U, *n});
 }
 
@@ -47,51 +44,42 @@ Result<PyObject*> from_frequency(PyObject*, PyObject* const* args, Py_ssize_t na
     static constexpr const char* params[] = {"frequency"};
     static constexpr Signature sig{"from_frequency", "Period", params, 1, 1, 0};
     PyObject* arg[1];
-    if (auto ok = extract(sig, args, nargs, kwnames, arg); !ok) return err(std::move(ok.error()));
-    auto f = noted(parse_frequency(arg[0]), "frequency");
-    if (!f) return err(std::move(f.error()));
+    QUELT_CHECK(extract(sig, args, nargs, kwnames, arg));
+    QUELT_TRY(f, noted(parse_frequency(arg[0]), "frequency"));
     return period_object(Period::from_frequency(*f));
 }
 
 // --- methods and getters ---------------------------------------------------------
 
 Result<PyObject*> length(PyObject* self) {
-    auto p = value_of(self);
-    if (!p) return err(std::move(p.error()));
+    QUELT_TRY(p, self_value<Period>(self));
     return py_int((*p)->length);
 }
 
 Result<PyObject*> unit(PyObject* self) {
-    auto p = value_of(self);
-    if (!p) return err(std::move(p.error()));
+    QUELT_TRY(p, self_value<Period>(self));
     return py_str(unit_name((*p)->unit));
 }
 
 Result<PyObject*> is_zero(PyObject* self) {
-    auto p = value_of(self);
-    if (!p) return err(std::move(p.error()));
+    QUELT_TRY(p, self_value<Period>(self));
     return py_bool((*p)->is_zero());
 }
 
 Result<PyObject*> normalized(PyObject* self) {
-    auto p = value_of(self);
-    if (!p) return err(std::move(p.error()));
+    QUELT_TRY(p, self_value<Period>(self));
     return period_object((*p)->normalized());
 }
 
 Result<PyObject*> frequency(PyObject* self) {
-    auto p = value_of(self);
-    if (!p) return err(std::move(p.error()));
-    auto f = lift((*p)->frequency());
-    if (!f) return err(std::move(f.error()));
+    QUELT_TRY(p, self_value<Period>(self));
+    QUELT_TRY(f, lift((*p)->frequency()));
     return frequency_object(*f);
 }
 
-Result<PyObject*> reduce(PyObject* self) {
-    auto p = value_of(self);
-    if (!p) return err(std::move(p.error()));
-    auto fn = rebuild_callable("_rebuild_period");
-    if (!fn) return err(std::move(fn.error()));
+Result<PyObject*> period_reduce(PyObject* self) {
+    QUELT_TRY(p, self_value<Period>(self));
+    QUELT_TRY(fn, rebuild_callable("_rebuild_period"));
     PyObject* r = Py_BuildValue("(O(si))", *fn, unit_name((*p)->unit), static_cast<int>((*p)->length));
     Py_DECREF(*fn);
     return checked(r);
@@ -99,15 +87,13 @@ Result<PyObject*> reduce(PyObject* self) {
 
 // --- type slots --------------------------------------------------------------------
 
-Result<PyObject*> str(PyObject* self) {
-    auto p = value_of(self);
-    if (!p) return err(std::move(p.error()));
+Result<PyObject*> period_str(PyObject* self) {
+    QUELT_TRY(p, self_value<Period>(self));
     return py_str((*p)->to_string());
 }
 
-Result<PyObject*> repr(PyObject* self) {
-    auto p = value_of(self);
-    if (!p) return err(std::move(p.error()));
+Result<PyObject*> period_repr(PyObject* self) {
+    QUELT_TRY(p, self_value<Period>(self));
     std::string s = "Period.";
     s += unit_name((*p)->unit);
     s += '(';
@@ -116,27 +102,16 @@ Result<PyObject*> repr(PyObject* self) {
     return py_str(s);
 }
 
-Result<Py_hash_t> hash_period(PyObject* self) {
-    auto p = value_of(self);
-    if (!p) return err(std::move(p.error()));
+Result<Py_hash_t> period_hash(PyObject* self) {
+    QUELT_TRY(p, self_value<Period>(self));
     SipHasher13 h;
     h.write_u64(static_cast<std::uint64_t>((*p)->unit));
     h.write_le<std::int32_t>((*p)->length);
     return static_cast<Py_hash_t>(h.finish_py());
 }
 
-Result<PyObject*> richcompare_period(PyObject* a, PyObject* b, int op) {
-    if ((op != Py_EQ && op != Py_NE) || !Py_IS_TYPE(b, Py_TYPE(a))) return not_implemented();
-    auto x = value_of(a);
-    if (!x) return err(std::move(x.error()));
-    auto y = value_of(b);
-    if (!y) return err(std::move(y.error()));
-    return py_bool((**x == **y) == (op == Py_EQ));
-}
-
 Result<PyObject*> negative(PyObject* self) {
-    auto p = value_of(self);
-    if (!p) return err(std::move(p.error()));
+    QUELT_TRY(p, self_value<Period>(self));
     if ((*p)->length == std::numeric_limits<std::int32_t>::min()) return err(out_of_range_error());
     return period_object(Period{(*p)->unit, -(*p)->length});
 }
@@ -145,7 +120,7 @@ Result<PyObject*> negative(PyObject* self) {
 Result<std::optional<std::int32_t>> factor(PyObject* obj) {
     auto n = to_int<std::int32_t>(obj);
     if (n) return std::optional<std::int32_t>{*n};
-    if (must_propagate(n.error())) return err(std::move(n.error()));
+    QUELT_CHECK(discard(std::move(n.error())));
     return std::optional<std::int32_t>{};
 }
 
@@ -159,18 +134,14 @@ Result<PyObject*> scaled(const Period& p, std::int32_t n) {
 
 // One slot for Period * int and int * Period.
 Result<PyObject*> multiply(PyObject* a, PyObject* b) {
-    auto pa = as_period(a);
-    if (!pa) return err(std::move(pa.error()));
+    QUELT_TRY(pa, as_period(a));
     if (*pa) {
-        auto n = factor(b);
-        if (!n) return err(std::move(n.error()));
+        QUELT_TRY(n, factor(b));
         if (*n) return scaled(**pa, **n);
     }
-    auto pb = as_period(b);
-    if (!pb) return err(std::move(pb.error()));
+    QUELT_TRY(pb, as_period(b));
     if (*pb) {
-        auto n = factor(a);
-        if (!n) return err(std::move(n.error()));
+        QUELT_TRY(n, factor(a));
         if (*n) return scaled(**pb, **n);
     }
     return not_implemented();
@@ -179,14 +150,11 @@ Result<PyObject*> multiply(PyObject* a, PyObject* b) {
 // date + Period and date - Period; every other pairing is NotImplemented.
 template <bool Subtract>
 Result<PyObject*> shift_date(PyObject* a, PyObject* b) {
-    auto p = as_period(b);
-    if (!p) return err(std::move(p.error()));
+    QUELT_TRY(p, as_period(b));
     if (!*p) return not_implemented();
-    auto d = optional_date(a);
-    if (!d) return err(std::move(d.error()));
+    QUELT_TRY(d, optional_date(a));
     if (!*d) return not_implemented();
-    auto moved = lift(Subtract ? (*d)->sub_period(**p) : (*d)->add_period(**p));
-    if (!moved) return err(std::move(moved.error()));
+    QUELT_TRY(moved, lift(Subtract ? (*d)->sub_period(**p) : (*d)->add_period(**p)));
     return to_py_date(*moved);
 }
 
@@ -203,13 +171,6 @@ int populate(PyTypeObject* type) {
     return rc;
 }
 
-template <class F>
-PyCFunction as_cfunction(F f) {
-    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
-
-constexpr int kFast = METH_FASTCALL | METH_KEYWORDS;
-constexpr int kStatic = kFast | METH_STATIC;
 
 PyMethodDef methods[] = {
     {"days", as_cfunction(&fastcall<make<PeriodUnit::Days, days_name>>), kStatic,
@@ -236,7 +197,7 @@ PyMethodDef methods[] = {
      "frequency($self)\n--\n\n"
      "The Frequency that recurs every this period; QueltError when there is none (5 months,\n"
      "2 days, any zero or negative period)."},
-    {"__reduce__", as_cfunction(&noargs<"Period", "__reduce__", reduce>), kFast,
+    {"__reduce__", as_cfunction(&noargs<"Period", "__reduce__", period_reduce>), kFast,
      "__reduce__($self)\n--\n\nPickle as _rebuild_period(unit name, length)."},
     {nullptr, nullptr, 0, nullptr},
 };
@@ -262,10 +223,10 @@ constexpr const char doc[] =
 PyType_Slot slots[] = {
     {Py_tp_doc, const_cast<char*>(doc)},
     {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<Period>)},
-    {Py_tp_str, reinterpret_cast<void*>(&unary<str>)},
-    {Py_tp_repr, reinterpret_cast<void*>(&unary<repr>)},
-    {Py_tp_hash, reinterpret_cast<void*>(&hash<hash_period>)},
-    {Py_tp_richcompare, reinterpret_cast<void*>(&richcompare<richcompare_period>)},
+    {Py_tp_str, reinterpret_cast<void*>(&unary<period_str>)},
+    {Py_tp_repr, reinterpret_cast<void*>(&unary<period_repr>)},
+    {Py_tp_hash, reinterpret_cast<void*>(&hash<period_hash>)},
+    {Py_tp_richcompare, reinterpret_cast<void*>(&richcompare<eq_richcompare<Period>>)},
     {Py_nb_negative, reinterpret_cast<void*>(&unary<negative>)},
     {Py_nb_multiply, reinterpret_cast<void*>(&binary<multiply>)},
     {Py_nb_add, reinterpret_cast<void*>(&binary<shift_date<false>>)},
@@ -281,13 +242,10 @@ Result<PyObject*> rebuild_period(PyObject*, PyObject* const* args, Py_ssize_t na
     static constexpr const char* params[] = {"unit", "length"};
     static constexpr Signature sig{"_rebuild_period", nullptr, params, 2, 2, 0};
     PyObject* arg[2];
-    if (auto ok = extract(sig, args, nargs, kwnames, arg); !ok) return err(std::move(ok.error()));
-    auto text = noted(to_str(arg[0]), "unit");
-    if (!text) return err(std::move(text.error()));
-    auto n = noted(to_int<std::int32_t>(arg[1]), "length");
-    if (!n) return err(std::move(n.error()));
-    auto u = parse_period_unit(*text);
-    if (!u) return err(std::move(u.error()));
+    QUELT_CHECK(extract(sig, args, nargs, kwnames, arg));
+    QUELT_TRY(text, noted(to_str(arg[0]), "unit"));
+    QUELT_TRY(n, noted(to_int<std::int32_t>(arg[1]), "length"));
+    QUELT_TRY(u, parse_period_unit(*text));
     return period_object(Period{*u, *n});
 }
 
@@ -298,7 +256,7 @@ ClassDef period_class{"Period", &spec, &populate};
 PyMethodDef rebuild_period_def = {
     "_rebuild_period",
     as_cfunction(&fastcall<rebuild_period>),
-    METH_FASTCALL | METH_KEYWORDS,
+    kFast,
     "_rebuild_period(unit, length)\n--\n\nReplay a pickled period.",
 };
 
@@ -313,12 +271,11 @@ Result<PeriodUnit> parse_period_unit(std::string_view text) {
 }
 
 Result<Period> period_like(PyObject* obj) {
-    auto p = as_period(obj);
-    if (!p) return err(std::move(p.error()));
+    QUELT_TRY(p, as_period(obj));
     if (*p) return **p;
     auto f = parse_frequency(obj);
     if (f) return Period::from_frequency(*f);
-    if (must_propagate(f.error())) return err(std::move(f.error()));
+    QUELT_CHECK(discard(std::move(f.error())));
     return err(Error::type("expected a Period, a Frequency, or a str naming a frequency."));
 }
 

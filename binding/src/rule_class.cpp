@@ -10,6 +10,7 @@
 #include "enum_classes.hpp"
 #include "frame.hpp"
 #include "quoted_literal.hpp"
+#include "ref.hpp"
 
 namespace quelt::py {
 
@@ -26,22 +27,20 @@ Result<PyObject*> wrap(Expected<Rule>&& r, std::uint8_t month = 0, std::uint8_t 
 }
 
 // `years`: None or a 2-tuple of optional unsigned 16-bit years.
-Result<YearBounds> years_argument(PyObject* obj) {
-    if (!obj || obj == Py_None) return YearBounds{};
-    auto t = to_tuple(obj, 2);
-    if (!t) return err(std::move(t.error()));
+Result<YearBounds> parse_years(PyObject* obj) {
+    if (absent(obj)) return YearBounds{};
+    QUELT_TRY(t, to_tuple(obj, 2));
     YearBounds b;
     for (Py_ssize_t i = 0; i < 2; ++i) {
         PyObject* item = PyTuple_GET_ITEM(*t, i);
         if (item == Py_None) continue;
-        auto y = to_int<std::uint16_t>(item);
-        if (!y) return err(std::move(y.error()));
+        QUELT_TRY(y, to_int<std::uint16_t>(item));
         (i == 0 ? b.from : b.to) = *y;
     }
     return b;
 }
 
-Result<YearBounds> years_arg(PyObject* obj) { return noted(years_argument(obj), "years"); }
+Result<YearBounds> years_arg(PyObject* obj) { return noted(parse_years(obj), "years"); }
 
 // The years of a pickled state: both given.
 Result<YearBounds> pickled_years(PyObject* state, Py_ssize_t i) {
@@ -49,8 +48,7 @@ Result<YearBounds> pickled_years(PyObject* state, Py_ssize_t i) {
     for (Py_ssize_t k = 0; k < 2; ++k) {
         PyObject* item = PyTuple_GetItem(state, i + k);
         if (!item) return fetched();
-        auto y = to_int<std::uint16_t>(item);
-        if (!y) return err(std::move(y.error()));
+        QUELT_TRY(y, to_int<std::uint16_t>(item));
         (k == 0 ? b.from : b.to) = *y;
     }
     return b;
@@ -61,20 +59,12 @@ constexpr Signature fixed_sig{"fixed", "Rule", fixed_params, 2, 2, 2};
 
 Result<PyObject*> rule_fixed(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* a[4];
-    if (auto ok = extract(fixed_sig, args, nargs, kwnames, a); !ok) return err(std::move(ok.error()));
-    auto month = noted(to_int<std::uint8_t>(a[0]), "month");
-    if (!month) return err(std::move(month.error()));
-    auto day = noted(to_int<std::uint8_t>(a[1]), "day");
-    if (!day) return err(std::move(day.error()));
-    WeekendShift shift = WeekendShift::None;
-    if (a[2] && a[2] != Py_None) {
-        auto s = noted(parse_weekend_shift(a[2]), "shift");
-        if (!s) return err(std::move(s.error()));
-        shift = *s;
-    }
-    auto years = years_arg(a[3]);
-    if (!years) return err(std::move(years.error()));
-    return wrap(make_fixed(*month, *day, shift, *years), *month, *day);
+    QUELT_CHECK(extract(fixed_sig, args, nargs, kwnames, a));
+    QUELT_TRY(month, noted(to_int<std::uint8_t>(a[0]), "month"));
+    QUELT_TRY(day, noted(to_int<std::uint8_t>(a[1]), "day"));
+    QUELT_TRY(shift, optional_arg(a[2], "shift", parse_weekend_shift));
+    QUELT_TRY(years, years_arg(a[3]));
+    return wrap(make_fixed(*month, *day, shift->value_or(WeekendShift::None), *years), *month, *day);
 }
 
 const char* const nth_params[] = {"n", "weekday", "month", "years"};
@@ -82,15 +72,11 @@ constexpr Signature nth_sig{"nth_weekday", "Rule", nth_params, 3, 3, 1};
 
 Result<PyObject*> rule_nth_weekday(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* a[4];
-    if (auto ok = extract(nth_sig, args, nargs, kwnames, a); !ok) return err(std::move(ok.error()));
-    auto n = noted(to_int<std::uint8_t>(a[0]), "n");
-    if (!n) return err(std::move(n.error()));
-    auto wd = noted(parse_weekday(a[1]), "weekday");
-    if (!wd) return err(std::move(wd.error()));
-    auto month = noted(to_int<std::uint8_t>(a[2]), "month");
-    if (!month) return err(std::move(month.error()));
-    auto years = years_arg(a[3]);
-    if (!years) return err(std::move(years.error()));
+    QUELT_CHECK(extract(nth_sig, args, nargs, kwnames, a));
+    QUELT_TRY(n, noted(to_int<std::uint8_t>(a[0]), "n"));
+    QUELT_TRY(wd, noted(parse_weekday(a[1]), "weekday"));
+    QUELT_TRY(month, noted(to_int<std::uint8_t>(a[2]), "month"));
+    QUELT_TRY(years, years_arg(a[3]));
     return wrap(make_nth_weekday(*n, *wd, *month, *years));
 }
 
@@ -99,13 +85,10 @@ constexpr Signature last_sig{"last_weekday", "Rule", last_params, 2, 2, 1};
 
 Result<PyObject*> rule_last_weekday(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* a[3];
-    if (auto ok = extract(last_sig, args, nargs, kwnames, a); !ok) return err(std::move(ok.error()));
-    auto wd = noted(parse_weekday(a[0]), "weekday");
-    if (!wd) return err(std::move(wd.error()));
-    auto month = noted(to_int<std::uint8_t>(a[1]), "month");
-    if (!month) return err(std::move(month.error()));
-    auto years = years_arg(a[2]);
-    if (!years) return err(std::move(years.error()));
+    QUELT_CHECK(extract(last_sig, args, nargs, kwnames, a));
+    QUELT_TRY(wd, noted(parse_weekday(a[0]), "weekday"));
+    QUELT_TRY(month, noted(to_int<std::uint8_t>(a[1]), "month"));
+    QUELT_TRY(years, years_arg(a[2]));
     return wrap(make_last_weekday(*wd, *month, *years));
 }
 
@@ -114,18 +97,11 @@ constexpr Signature easter_sig{"easter", "Rule", easter_params, 1, 1, 2};
 
 Result<PyObject*> rule_easter(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* a[3];
-    if (auto ok = extract(easter_sig, args, nargs, kwnames, a); !ok) return err(std::move(ok.error()));
-    auto days = noted(to_int<std::int16_t>(a[0]), "days");
-    if (!days) return err(std::move(days.error()));
-    EasterMethod method = EasterMethod::Western;
-    if (a[1] && a[1] != Py_None) {
-        auto m = noted(parse_easter_method(a[1]), "method");
-        if (!m) return err(std::move(m.error()));
-        method = *m;
-    }
-    auto years = years_arg(a[2]);
-    if (!years) return err(std::move(years.error()));
-    return wrap(make_easter(*days, method, *years));
+    QUELT_CHECK(extract(easter_sig, args, nargs, kwnames, a));
+    QUELT_TRY(days, noted(to_int<std::int16_t>(a[0]), "days"));
+    QUELT_TRY(method, optional_arg(a[1], "method", parse_easter_method));
+    QUELT_TRY(years, years_arg(a[2]));
+    return wrap(make_easter(*days, method->value_or(EasterMethod::Western), *years));
 }
 
 const char* const date_params[] = {"date"};
@@ -134,19 +110,16 @@ constexpr Signature is_holiday_sig{"is_holiday", "Rule", date_params, 1, 1, 0};
 
 Result<PyObject*> rule_one_off(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* a[1];
-    if (auto ok = extract(one_off_sig, args, nargs, kwnames, a); !ok) return err(std::move(ok.error()));
-    auto d = noted(to_day_number(a[0]), "date");
-    if (!d) return err(std::move(d.error()));
+    QUELT_CHECK(extract(one_off_sig, args, nargs, kwnames, a));
+    QUELT_TRY(d, noted(to_day_number(a[0]), "date"));
     return rule_object(make_one_off(*d));
 }
 
 Result<PyObject*> rule_is_holiday(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* a[1];
-    if (auto ok = extract(is_holiday_sig, args, nargs, kwnames, a); !ok) return err(std::move(ok.error()));
-    auto d = noted(to_day_number(a[0]), "date");
-    if (!d) return err(std::move(d.error()));
-    auto r = self_value<Rule>(self);
-    if (!r) return err(std::move(r.error()));
+    QUELT_CHECK(extract(is_holiday_sig, args, nargs, kwnames, a));
+    QUELT_TRY(d, noted(to_day_number(a[0]), "date"));
+    QUELT_TRY(r, self_value<Rule>(self));
     return py_bool((*r)->is_holiday(*d));
 }
 
@@ -160,29 +133,17 @@ void append_years(std::string& s, YearRange y) {
 }
 
 Result<PyObject*> rule_repr(PyObject* self) {
-    auto r = self_value<Rule>(self);
-    if (!r) return err(std::move(r.error()));
+    QUELT_TRY(r, self_value<Rule>(self));
     std::string s;
     append_rule_repr(s, **r);
     return py_str(s);
 }
 
-Result<Py_hash_t> rule_py_hash(PyObject* self) {
-    auto r = self_value<Rule>(self);
-    if (!r) return err(std::move(r.error()));
+Result<Py_hash_t> rule_hash(PyObject* self) {
+    QUELT_TRY(r, self_value<Rule>(self));
     SipHasher13 h;
-    rule_hash(h, **r);
+    hash_rule(h, **r);
     return static_cast<Py_hash_t>(h.finish_py());
-}
-
-Result<PyObject*> rule_richcompare(PyObject* a, PyObject* b, int op) {
-    if ((op != Py_EQ && op != Py_NE) || !Py_IS_TYPE(b, Py_TYPE(a))) return not_implemented();
-    auto x = self_value<Rule>(a);
-    if (!x) return err(std::move(x.error()));
-    auto y = self_value<Rule>(b);
-    if (!y) return err(std::move(y.error()));
-    const bool eq = **x == **y;
-    return py_bool(op == Py_EQ ? eq : !eq);
 }
 
 // The state tuple: the kind's name, then the stored values.
@@ -214,8 +175,7 @@ Result<PyObject*> rule_state(const Rule& r) {
                                      static_cast<Py_ssize_t>(name.size()), e.years.from.value, e.years.to.value));
     }
     case RuleKind::OneOff: {
-        auto d = to_py_date(r.one_off().day);
-        if (!d) return err(std::move(d.error()));
+        QUELT_TRY(d, to_py_date(r.one_off().day));
         return checked(Py_BuildValue("(sN)", "one_off", *d));
     }
     case RuleKind::Custom: break;
@@ -224,16 +184,11 @@ Result<PyObject*> rule_state(const Rule& r) {
 }
 
 Result<PyObject*> rule_reduce(PyObject* self) {
-    auto r = self_value<Rule>(self);
-    if (!r) return err(std::move(r.error()));
-    auto f = rebuild_callable("_rebuild_rule");
-    if (!f) return err(std::move(f.error()));
-    auto state = rule_state(**r);
-    if (!state) {
-        Py_DECREF(*f);
-        return err(std::move(state.error()));
-    }
-    return checked(Py_BuildValue("(N(N))", *f, *state));
+    QUELT_TRY(r, self_value<Rule>(self));
+    QUELT_TRY(f, rebuild_callable("_rebuild_rule"));
+    Ref fn(*f);
+    QUELT_TRY(state, rule_state(**r));
+    return checked(Py_BuildValue("(N(N))", fn.release(), *state));
 }
 
 template <class T>
@@ -293,17 +248,11 @@ constexpr Signature rebuild_sig{"_rebuild_rule", nullptr, state_params, 1, 1, 0}
 
 Result<PyObject*> rebuild_rule(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* a[1];
-    if (auto ok = extract(rebuild_sig, args, nargs, kwnames, a); !ok) return err(std::move(ok.error()));
+    QUELT_CHECK(extract(rebuild_sig, args, nargs, kwnames, a));
     if (!PyTuple_Check(a[0])) return err(not_instance(a[0], "tuple").with_note("state"));
     return rebuild_from_state(a[0]);
 }
 
-template <class F>
-PyCFunction as_cfunction(F f) {
-    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
-
-constexpr int kStatic = METH_FASTCALL | METH_KEYWORDS | METH_STATIC;
 
 PyMethodDef rule_methods[] = {
     {"fixed", as_cfunction(&fastcall<rule_fixed>), kStatic,
@@ -324,10 +273,10 @@ PyMethodDef rule_methods[] = {
      "Corpus Christi 60."},
     {"one_off", as_cfunction(&fastcall<rule_one_off>), kStatic,
      "one_off(date)\n--\n\nA holiday on one date and no other."},
-    {"is_holiday", as_cfunction(&fastcall<rule_is_holiday>), METH_FASTCALL | METH_KEYWORDS,
+    {"is_holiday", as_cfunction(&fastcall<rule_is_holiday>), kFast,
      "is_holiday($self, date)\n--\n\n"
      "True if `date` is the rule's natural date in a year of its range; no weekend shift applies."},
-    {"__reduce__", as_cfunction(&noargs<"Rule", "__reduce__", rule_reduce>), METH_FASTCALL | METH_KEYWORDS,
+    {"__reduce__", as_cfunction(&noargs<"Rule", "__reduce__", rule_reduce>), kFast,
      "__reduce__($self)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
@@ -343,8 +292,8 @@ PyType_Slot rule_slots[] = {
     {Py_tp_doc, const_cast<char*>(rule_doc)},
     {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<Rule>)},
     {Py_tp_repr, reinterpret_cast<void*>(&unary<rule_repr>)},
-    {Py_tp_hash, reinterpret_cast<void*>(&hash<rule_py_hash>)},
-    {Py_tp_richcompare, reinterpret_cast<void*>(&richcompare<rule_richcompare>)},
+    {Py_tp_hash, reinterpret_cast<void*>(&hash<rule_hash>)},
+    {Py_tp_richcompare, reinterpret_cast<void*>(&richcompare<eq_richcompare<Rule>>)},
     {Py_tp_methods, rule_methods},
     {0, nullptr},
 };
@@ -355,19 +304,18 @@ PyType_Spec rule_spec = {"quelt.Rule", sizeof(Instance<Rule>), 0, kNoConstructor
 ClassDef rule_class{"Rule", &rule_spec};
 
 PyMethodDef rebuild_rule_def = {"_rebuild_rule", as_cfunction(&fastcall<rebuild_rule>),
-                                METH_FASTCALL | METH_KEYWORDS,
+                                kFast,
                                 "_rebuild_rule(state)\n--\n\n"
                                 "Replay a pickled rule from the arguments it was built with."};
 
 Result<Rule> rule_arg(PyObject* obj) {
-    auto r = downcast<Rule>(rule_class, obj);
-    if (!r) return err(std::move(r.error()));
+    QUELT_TRY(r, downcast<Rule>(rule_class, obj));
     return **r;
 }
 
 Result<PyObject*> rule_object(const Rule& rule) { return new_object(rule_class, Rule{rule}); }
 
-void rule_hash(SipHasher13& h, const Rule& r) {
+void hash_rule(SipHasher13& h, const Rule& r) {
     h.write_u64(static_cast<std::uint64_t>(r.kind()));
     YearRange years = YearRange::full();
     switch (r.kind()) {

@@ -22,7 +22,7 @@ Result<Rule> rule_arg(PyObject* obj);
 Result<PyObject*> rule_object(const Rule& rule);
 
 // The rule's identifying bytes, as its hash and a calendar's hash read them.
-void rule_hash(SipHasher13& h, const Rule& rule);
+void hash_rule(SipHasher13& h, const Rule& rule);
 
 // "Rule.fixed(7, 4, shift=WeekendShift.SAT_BACK_SUN_FORWARD)", evaluable back.
 void append_rule_repr(std::string& out, const Rule& rule);

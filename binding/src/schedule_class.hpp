@@ -13,7 +13,7 @@
 namespace quelt::py {
 
 // A copy of a Schedule object's payload, or "'int' object is not an instance of 'Schedule'".
-Result<SchedulePayload> schedule_argument(PyObject* obj);
+Result<SchedulePayload> schedule_arg(PyObject* obj);
 
 // A new Schedule object holding the payload.
 Result<PyObject*> schedule_object(SchedulePayload&& payload);

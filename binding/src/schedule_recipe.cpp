@@ -26,15 +26,13 @@ Result<SchedulePayload> schedule_from_args(const ScheduleTerms& t, CalendarRecip
     a.convention = t.convention.value_or(BusinessDayConvention::ModifiedFollowing);
     a.termination_convention = t.termination_convention.value_or(BusinessDayConvention::Unadjusted);
 
-    auto value = lift(Schedule::generate(a, calendar));
-    if (!value) return err(std::move(value.error()));
+    QUELT_TRY(value, lift(Schedule::generate(a, calendar)));
     return SchedulePayload{ScheduleRecipe{std::move(a), {}}, std::move(*value)};
 }
 
 Result<SchedulePayload> schedule_from_dates(std::vector<Date> dates) {
     auto origin = std::make_shared<const std::vector<Date>>(std::move(dates));
-    auto value = lift(Schedule::from_dates(*origin));
-    if (!value) return err(std::move(value.error()));
+    QUELT_TRY(value, lift(Schedule::from_dates(*origin)));
     return SchedulePayload{ScheduleRecipe{std::move(origin), {}}, std::move(*value)};
 }
 

@@ -154,13 +154,11 @@ template <class T>
 Result<T> parse(const SpellingTable& t, ClassDef& def, PyObject* obj) {
     // The class exists once the module is imported; before that nothing can be an instance of it.
     if (PyObject* tp = def.cell.peek(); tp && PyObject_TypeCheck(obj, reinterpret_cast<PyTypeObject*>(tp))) {
-        auto v = self_value<T>(obj);
-        if (!v) return err(std::move(v.error()));
+        QUELT_TRY(v, self_value<T>(obj));
         return **v;
     }
     if (!PyUnicode_Check(obj)) return err(wrong_type(t, obj));
-    auto v = match_str(t, obj);
-    if (!v) return err(std::move(v.error()));
+    QUELT_TRY(v, match_str(t, obj));
     return static_cast<T>(*v);
 }
 
