@@ -19,12 +19,13 @@ enum class Thirty { Bond, Us, European, Isda };
 
 // 360·ΔY + 30·ΔM + (D2' - D1') with date 1 the earlier date, negated when
 // start is after end.
-std::int64_t thirty_360(Thirty rule, Date start, Date end, Date termination) {
+// `split_start` and `split_end` are start.to_ymd() and end.to_ymd().
+std::int64_t thirty_360(Thirty rule, Date start, Date end, const YearMonthDay& split_start,
+                        const YearMonthDay& split_end, Date termination) {
     const bool reversed = end < start;
-    const Date first = reversed ? end : start;
     const Date second = reversed ? start : end;
-    const YearMonthDay a = first.to_ymd();
-    const YearMonthDay b = second.to_ymd();
+    const YearMonthDay a = reversed ? split_end : split_start;
+    const YearMonthDay b = reversed ? split_start : split_end;
     std::int64_t d1 = a.day;
     std::int64_t d2 = b.day;
     switch (rule) {
@@ -53,6 +54,10 @@ std::int64_t thirty_360(Thirty rule, Date start, Date end, Date termination) {
     }
     const std::int64_t count = 360 * (std::int64_t{b.year} - a.year) + 30 * (std::int64_t{b.month} - a.month) + (d2 - d1);
     return reversed ? -count : count;
+}
+
+std::int64_t thirty_360(Thirty rule, Date start, Date end, Date termination) {
+    return thirty_360(rule, start, end, start.to_ymd(), end.to_ymd(), termination);
 }
 
 std::uint64_t per_year(Frequency f) { return static_cast<std::uint16_t>(f); }
@@ -280,6 +285,20 @@ Expected<Fraction> DayCount::year_fraction(Date start, Date end, const Schedule*
     case DayCountKind::Thirty360Isda: return thirty_360_isda_year_fraction(termination, start, end);
     }
     return act_360_year_fraction(start, end);
+}
+
+Expected<Fraction> DayCount::year_fraction(Date start, Date end, const Schedule* bound, const YearMonthDay& split_start,
+                                           const YearMonthDay& split_end) const {
+    const auto thirty = [&](Thirty rule) {
+        return Fraction::reduced(thirty_360(rule, start, end, split_start, split_end, termination), 360);
+    };
+    switch (kind) {
+    case DayCountKind::Thirty360Bond: return thirty(Thirty::Bond);
+    case DayCountKind::Thirty360Us: return thirty(Thirty::Us);
+    case DayCountKind::Thirty360European: return thirty(Thirty::European);
+    case DayCountKind::Thirty360Isda: return thirty(Thirty::Isda);
+    default: return year_fraction(start, end, bound);
+    }
 }
 
 void DayCount::hash_into(SipHasher13& h, const Schedule* bound) const {

@@ -139,6 +139,10 @@ struct DayCount {
     // 5 or 11 when a period's notional walk leaves the date range or its sum
     // overflows.
     Expected<Fraction> year_fraction(Date start, Date end, const Schedule* bound = nullptr) const;
+    // The same for days their caller has already split (start.to_ymd() and
+    // end.to_ymd()): the 30/360 family reads the fields instead of splitting.
+    Expected<Fraction> year_fraction(Date start, Date end, const Schedule* bound, const YearMonthDay& split_start,
+                                     const YearMonthDay& split_end) const;
 
     // Kind, then the parameter the kind carries (bound schedules are compared
     // by the owner, with Schedule ==).

@@ -170,9 +170,7 @@ Result<PyObject*> calendar_advance(PyObject* self, PyObject* const* args, Py_ssi
     if (p && (nargs == 3 || (nargs == 4 && PyBool_Check(args[3]))) && !kwnames && exact_day(args[0], d) &&
         period_member(args[1], period) && convention_member(args[2], conv)) [[likely]] {
         const bool eom = nargs == 4 && args[3] == Py_True;
-        const YearMonthDay split{static_cast<std::uint16_t>(d.year), static_cast<std::uint8_t>(d.month),
-                                 static_cast<std::uint8_t>(d.mday)};
-        if (const auto r = p->built.advance(d.day, split, period.unit, period.length, conv, eom)) [[likely]] {
+        if (const auto r = p->built.advance(d.day, d.split(), period.unit, period.length, conv, eom)) [[likely]] {
             return exact_date_or_same(*r, args[0], d);
         }
     }

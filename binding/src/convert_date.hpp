@@ -28,6 +28,10 @@ extern std::atomic<PyTypeObject*> exact_date_type;
 struct ExactDay {
     Date day;
     int year, month, mday, month_length;
+
+    YearMonthDay split() const {
+        return {static_cast<std::uint16_t>(year), static_cast<std::uint8_t>(month), static_cast<std::uint8_t>(mday)};
+    }
 };
 
 // The day of fields y, m, d when that day exists in 1901..=2199.

@@ -112,8 +112,8 @@ Result<PyObject*> year_fraction(PyObject* self, PyObject* const* args, Py_ssize_
     // The plain call: two exact dates.  Anything else, and any refusal, takes
     // the general path, which judges and reports it.
     const DayCountValue* v = constructed_value<DayCountValue>(self);
-    if (Date s, e; v && nargs == 2 && !kwnames && exact_day(args[0], s) && exact_day(args[1], e)) [[likely]] {
-        if (const Expected<Fraction> f = v->dc.year_fraction(s, e, v->bound_schedule())) [[likely]] {
+    if (ExactDay s, e; v && nargs == 2 && !kwnames && exact_day(args[0], s) && exact_day(args[1], e)) [[likely]] {
+        if (const auto f = v->dc.year_fraction(s.day, e.day, v->bound_schedule(), s.split(), e.split())) [[likely]] {
             return fraction_object(*f);
         }
     }
