@@ -2,15 +2,23 @@
 
 A row names a statement, the floor row it is divided by, and the goal for
 that ratio (None: shown for information).  Floors are rows without a floor.
+A row whose goal is a time rather than a ratio gives it as max_ns instead.
 """
 
 from timing import Case, measure
 
 
 class Row:
-    def __init__(self, label, stmt, env, floor=None, goal=None, per=1):
-        self.label, self.floor, self.goal = label, floor, goal
+    def __init__(self, label, stmt, env, floor=None, goal=None, per=1, max_ns=None):
+        self.label, self.floor, self.goal, self.max_ns = label, floor, goal, max_ns
         self.case = Case(label, stmt, env, per)
+
+
+def _time(ns):
+    for unit, scale in (("s", 1e9), ("ms", 1e6), ("us", 1e3)):
+        if ns >= scale:
+            return f"{ns / scale:g}{unit}"
+    return f"{ns:g}ns"
 
 
 def run(rows, rounds=40):
@@ -21,6 +29,13 @@ def run(rows, rounds=40):
     failed = []
     for r in rows:
         ns = r.case.ns
+        if r.max_ns is not None:
+            mark = ""
+            if ns > r.max_ns:
+                mark = "  MISSED"
+                failed.append(r.label)
+            print(f"{r.label:{width}s} {ns:10.1f} {'':>7s}  {'<=' + _time(r.max_ns):>6s}  (time){mark}")
+            continue
         if r.floor is None:
             print(f"{r.label:{width}s} {ns:10.1f} {'':>7s}  {'':>6s}  (floor)")
             continue

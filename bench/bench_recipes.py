@@ -1,0 +1,56 @@
+"""Costs that must grow only linearly with the work: reading back a calendar
+whose recipe nests unions n deep, and rebuilding a schedule with k cuts.
+Each is timed per level (per cut) at a small and a large size; linear means
+the large one costs no more per unit than the small one.
+
+    ./dev run python3.14 bench/bench_recipes.py
+"""
+
+import datetime
+
+from quelt import Schedule, _quelt, calendars
+from table import Row, run
+
+D = datetime.date
+DEPTH_LIMIT = 100  # the deepest union nesting a recipe may have
+
+
+def pickled_chain(depth):
+    """(origin, ops) of a calendar whose unions nest `depth` deep."""
+    inner = ("TARGET", [])
+    for _ in range(depth):
+        inner = ("TARGET", [("union", inner)])
+    return inner
+
+
+def cuts(k):
+    """k cuts narrowing a schedule's window from both ends, all but the first
+    two cutting nothing.  The same two tuples repeat, so that the list stays
+    small and a large k measures the rebuild, not the caches."""
+    return [("after", D(2025, 3, 1)), ("until", D(2035, 6, 1))] * (k // 2)
+
+
+def rows():
+    schedule = Schedule(D(2025, 1, 10), D(2035, 9, 15), "monthly", calendars.WEEKENDS_ONLY)
+    env = {"rebuild_calendar": _quelt._rebuild_calendar, "rebuild_schedule": _quelt._rebuild_schedule,
+           "origin": schedule.__reduce__()[1][0]}
+    for depth in (10, DEPTH_LIMIT):
+        env[f"chain{depth}"] = pickled_chain(depth)
+    for k in (40000, 400000):
+        env[f"cuts{k}"] = cuts(k)
+    small_depth, small_cuts = "unpickle unions 10 deep, per level", "_rebuild_schedule 40,000 cuts, per cut"
+    return [
+        Row(small_depth, "rebuild_calendar(*chain10)", env, per=10),
+        Row(f"unpickle unions {DEPTH_LIMIT} deep, per level", f"rebuild_calendar(*chain{DEPTH_LIMIT})", env,
+            small_depth, 1.5, per=DEPTH_LIMIT),
+        Row(f"unpickle unions {DEPTH_LIMIT} deep", f"rebuild_calendar(*chain{DEPTH_LIMIT})", env, max_ns=5e6),
+        # Both sizes past the caches (the rebuilt schedule keeps its cuts for
+        # pickling), so that only growth faster than linear shows.
+        Row(small_cuts, "rebuild_schedule(origin, cuts40000)", env, per=40000),
+        Row("_rebuild_schedule 400,000 cuts, per cut", "rebuild_schedule(origin, cuts400000)", env, small_cuts, 1.5,
+            per=400000),
+    ]
+
+
+if __name__ == "__main__":
+    run(rows())
