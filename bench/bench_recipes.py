@@ -36,19 +36,20 @@ def rows():
            "origin": schedule.__reduce__()[1][0]}
     for depth in (10, DEPTH_LIMIT):
         env[f"chain{depth}"] = pickled_chain(depth)
-    for k in (40000, 400000):
+    for k in (100_000, 1_000_000):
         env[f"cuts{k}"] = cuts(k)
-    small_depth, small_cuts = "unpickle unions 10 deep, per level", "_rebuild_schedule 40,000 cuts, per cut"
+    small_depth, small_cuts = "unpickle unions 10 deep, per level", "_rebuild_schedule 100,000 cuts, per cut"
     return [
         Row(small_depth, "rebuild_calendar(*chain10)", env, per=10),
         Row(f"unpickle unions {DEPTH_LIMIT} deep, per level", f"rebuild_calendar(*chain{DEPTH_LIMIT})", env,
             small_depth, 1.5, per=DEPTH_LIMIT),
         Row(f"unpickle unions {DEPTH_LIMIT} deep", f"rebuild_calendar(*chain{DEPTH_LIMIT})", env, max_ns=5e6),
         # Both sizes past the caches (the rebuilt schedule keeps its cuts for
-        # pickling), so that only growth faster than linear shows.
-        Row(small_cuts, "rebuild_schedule(origin, cuts40000)", env, per=40000),
-        Row("_rebuild_schedule 400,000 cuts, per cut", "rebuild_schedule(origin, cuts400000)", env, small_cuts, 1.5,
-            per=400000),
+        # pickling; from some 10,000 cuts on, each costs about three times as
+        # much as in a small list), so that only growth faster than linear shows.
+        Row(small_cuts, "rebuild_schedule(origin, cuts100000)", env, per=100_000),
+        Row("_rebuild_schedule 1,000,000 cuts, per cut", "rebuild_schedule(origin, cuts1000000)", env, small_cuts, 1.5,
+            per=1_000_000),
     ]
 
 
