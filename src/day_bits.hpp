@@ -76,7 +76,7 @@ public:
     // The number of set days in [from, to), to <= kDayCount.
     constexpr std::size_t count_in(std::uint32_t from, std::uint32_t to) const {
         std::size_t n = 0;
-        for_each_word(from, to, [&](std::size_t, std::uint64_t w) { n += static_cast<std::size_t>(std::popcount(w)); });
+        for_each_word(from, to, [&](std::size_t, std::uint64_t w) { n += bit_count(w); });
         return n;
     }
 
@@ -97,6 +97,16 @@ public:
     friend constexpr bool operator==(const DayBits&, const DayBits&) = default;
 
 private:
+    // std::popcount without a POPCNT instruction (the baseline x86-64 target
+    // has none) is a library call per word; this is the same count in a few
+    // inline multiplies and shifts.
+    static constexpr std::size_t bit_count(std::uint64_t w) {
+        w = w - ((w >> 1) & 0x5555555555555555u);
+        w = (w & 0x3333333333333333u) + ((w >> 2) & 0x3333333333333333u);
+        w = (w + (w >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+        return static_cast<std::size_t>((w * 0x0101010101010101u) >> 56);
+    }
+
     // f(index, word masked to [from, to)) for every word the range touches.
     template <class F>
     constexpr void for_each_word(std::uint32_t from, std::uint32_t to, F&& f) const {
