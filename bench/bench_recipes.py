@@ -1,7 +1,8 @@
 """Costs that must grow only linearly with the work: reading back a calendar
 whose recipe nests unions n deep, and rebuilding a schedule with k cuts.
-Each is timed per level (per cut) at a small and a large size; linear means
-the large one costs no more per unit than the small one.
+Each is timed per level (per cut) at a small and a ten times larger size:
+linear means the larger one costs about as much per unit, quadratic would
+show as ten times as much.  The goal of 2 leaves room for the caches.
 
     ./dev run python3.14 bench/bench_recipes.py
 """
@@ -42,13 +43,13 @@ def rows():
     return [
         Row(small_depth, "rebuild_calendar(*chain10)", env, per=10),
         Row(f"unpickle unions {DEPTH_LIMIT} deep, per level", f"rebuild_calendar(*chain{DEPTH_LIMIT})", env,
-            small_depth, 1.5, per=DEPTH_LIMIT),
+            small_depth, 2.0, per=DEPTH_LIMIT),
         Row(f"unpickle unions {DEPTH_LIMIT} deep", f"rebuild_calendar(*chain{DEPTH_LIMIT})", env, max_ns=5e6),
-        # Both sizes past the caches (the rebuilt schedule keeps its cuts for
-        # pickling; from some 10,000 cuts on, each costs about three times as
-        # much as in a small list), so that only growth faster than linear shows.
+        # Both sizes past the first caches (the rebuilt schedule keeps its cuts
+        # for pickling; from some 10,000 cuts on, each costs about three times
+        # as much as in a small list), so that the caches show as little as they can.
         Row(small_cuts, "rebuild_schedule(origin, cuts100000)", env, per=100_000),
-        Row("_rebuild_schedule 1,000,000 cuts, per cut", "rebuild_schedule(origin, cuts1000000)", env, small_cuts, 1.5,
+        Row("_rebuild_schedule 1,000,000 cuts, per cut", "rebuild_schedule(origin, cuts1000000)", env, small_cuts, 2.0,
             per=1_000_000),
     ]
 

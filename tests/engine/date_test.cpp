@@ -29,7 +29,9 @@ Date ymd(unsigned y, unsigned m, unsigned d) { return Date::from_ymd(y, m, d); }
 Expected<Date> add_months_literal(Date from, std::int32_t n) {
     const auto s = from.to_ymd();
     std::int32_t k;
-    if (__builtin_add_overflow(std::int32_t{s.year} * 12 + (s.month - 1), n, &k)) return fail(TimeError::DateOutOfRange);
+    if (__builtin_add_overflow(std::int32_t{s.year} * 12 + (s.month - 1), n, &k)) {
+        return fail(TimeError::DateOutOfRange);
+    }
     const std::int32_t y = k >= 0 ? k / 12 : -((-(k + 1)) / 12) - 1;
     const std::int32_t m = k - y * 12 + 1;
     if (y < kFirstYear || y > kLastYear) return fail(TimeError::DateOutOfRange);
@@ -113,11 +115,12 @@ TEST(Date, MonthStepsMatchTheLiteralRule) {
     constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
     for (std::uint32_t d = 0; d < kDayCount; ++d) {
         const Date from{d};
-        for (std::int32_t n = -14; n <= 14; ++n) ASSERT_EQ(from.add_months(n), add_months_literal(from, n)) << d << " " << n;
+        const auto agree = [&](std::int32_t n) { return from.add_months(n) == add_months_literal(from, n); };
+        for (std::int32_t n = -14; n <= 14; ++n) ASSERT_TRUE(agree(n)) << d << " " << n;
         for (std::int32_t n : {kMax, kMin, kMax - 1, kMin + 1, 3588, -3588, 3589, -3589})
-            ASSERT_EQ(from.add_months(n), add_months_literal(from, n)) << d << " " << n;
+            ASSERT_TRUE(agree(n)) << d << " " << n;
         if (d % 61 == 0)
-            for (std::int32_t n = -3600; n <= 3600; n += 7) ASSERT_EQ(from.add_months(n), add_months_literal(from, n)) << d << " " << n;
+            for (std::int32_t n = -3600; n <= 3600; n += 7) ASSERT_TRUE(agree(n)) << d << " " << n;
     }
 }
 
