@@ -100,12 +100,9 @@ template <class E>
 constexpr std::string_view display_name(E e) { return member_of(e).display; }
 template <class E>
 constexpr std::string_view attribute_name(E e) { return member_of(e).attribute; }
-// The same as display_name / attribute_name, under the names the binding uses.
-constexpr std::string_view weekday_display_name(Weekday w) { return display_name(w); }
-constexpr std::string_view weekday_attribute_name(Weekday w) { return attribute_name(w); }
 
 static_assert(display_name(BusinessDayConvention::ModifiedFollowing) == "ModifiedFollowing");
 static_assert(attribute_name(Frequency::EveryFourthWeek) == "EVERY_FOURTH_WEEK");
-static_assert(weekday_display_name(Weekday::Sun) == "Sun");
+static_assert(display_name(Weekday::Sun) == "Sun");
 
 }  // namespace quelt

@@ -21,7 +21,7 @@ Result<PyObject*> weekday_names(const std::vector<Weekday>& days) {
     Ref list(PyList_New(static_cast<Py_ssize_t>(days.size())));
     if (!list.get()) return fetched();
     for (std::size_t i = 0; i < days.size(); ++i) {
-        QUELT_TRY(s, py_str(weekday_display_name(days[i])));
+        QUELT_TRY(s, py_str(display_name(days[i])));
         PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), *s);
     }
     return list.release();

@@ -44,14 +44,14 @@ void apply_simple(CalendarBuilder& b, const CalendarOp& op) {
 
 void hash_weekdays(SipHasher13& h, const std::vector<Weekday>& days) {
     h.write_u64(days.size());
-    for (Weekday w : days) h.write_str(weekday_display_name(w));
+    for (Weekday w : days) h.write_str(display_name(w));
 }
 
 void append_weekday_reprs(std::string& s, const std::vector<Weekday>& days) {
     for (std::size_t i = 0; i < days.size(); ++i) {
         if (i) s += ", ";
         s += "Weekday.";
-        s += weekday_attribute_name(days[i]);
+        s += attribute_name(days[i]);
     }
 }
 

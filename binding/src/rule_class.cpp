@@ -157,14 +157,14 @@ Result<PyObject*> rule_state(const Rule& r) {
     }
     case RuleKind::NthWeekday: {
         const auto& n = r.nth_weekday();
-        const auto name = weekday_display_name(n.weekday);
+        const auto name = display_name(n.weekday);
         return checked(Py_BuildValue("(sBs#BHH)", "nth_weekday", n.n, name.data(),
                                      static_cast<Py_ssize_t>(name.size()), n.month, n.years.from.value,
                                      n.years.to.value));
     }
     case RuleKind::LastWeekday: {
         const auto& l = r.last_weekday();
-        const auto name = weekday_display_name(l.weekday);
+        const auto name = display_name(l.weekday);
         return checked(Py_BuildValue("(ss#BHH)", "last_weekday", name.data(), static_cast<Py_ssize_t>(name.size()),
                                      l.month, l.years.from.value, l.years.to.value));
     }
@@ -330,14 +330,14 @@ void hash_rule(SipHasher13& h, const Rule& r) {
     case RuleKind::NthWeekday: {
         const auto& n = r.nth_weekday();
         h.write_u8(n.n);
-        h.write_str(weekday_display_name(n.weekday));
+        h.write_str(display_name(n.weekday));
         h.write_u8(n.month);
         years = n.years;
         break;
     }
     case RuleKind::LastWeekday: {
         const auto& l = r.last_weekday();
-        h.write_str(weekday_display_name(l.weekday));
+        h.write_str(display_name(l.weekday));
         h.write_u8(l.month);
         years = l.years;
         break;
@@ -371,7 +371,7 @@ void append_rule_repr(std::string& s, const Rule& r) {
     case RuleKind::NthWeekday: {
         const auto& n = r.nth_weekday();
         s += "Rule.nth_weekday(" + std::to_string(n.n) + ", Weekday.";
-        s += weekday_attribute_name(n.weekday);
+        s += attribute_name(n.weekday);
         s += ", " + std::to_string(n.month);
         append_years(s, n.years);
         break;
@@ -379,7 +379,7 @@ void append_rule_repr(std::string& s, const Rule& r) {
     case RuleKind::LastWeekday: {
         const auto& l = r.last_weekday();
         s += "Rule.last_weekday(Weekday.";
-        s += weekday_attribute_name(l.weekday);
+        s += attribute_name(l.weekday);
         s += ", " + std::to_string(l.month);
         append_years(s, l.years);
         break;

@@ -143,9 +143,9 @@ private:
 
     Step simple() {
         switch (pick(0, 2)) {
-        case 0: return Step{Step::Name, name()};
-        case 1: return Step{Step::Weekend_, {}, weekend()};
-        default: return Step{Step::Rule_, {}, weekend_of(0), rule()};
+        case 0: return Step{Step::Name, name(), weekend_of(0), make_one_off(Date{0}), nullptr};
+        case 1: return Step{Step::Weekend_, {}, weekend(), make_one_off(Date{0}), nullptr};
+        default: return Step{Step::Rule_, {}, weekend_of(0), rule(), nullptr};
         }
     }
 

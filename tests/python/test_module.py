@@ -1,6 +1,5 @@
 import pathlib
 import sys
-import threading
 import tomllib
 
 import pytest
