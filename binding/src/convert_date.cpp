@@ -1,5 +1,6 @@
-// The only translation unit that uses the datetime C API (its capsule pointer
-// is a per-unit static in the header).
+// The only translation unit that loads the datetime C API (its capsule pointer
+// is a per-unit static in the header); it publishes the API and the exact date
+// class for the inline fast paths of convert_date.hpp.
 #include "convert_date.hpp"
 
 #include <datetime.h>
