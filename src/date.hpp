@@ -58,6 +58,27 @@ constexpr std::array<std::uint16_t, kYearBlocks> make_year_of_block() {
 }
 inline constexpr std::array<std::uint16_t, kYearBlocks> year_of_block = make_year_of_block();
 
+// The same blocks with what splitting a day needs of the two years a block
+// can touch, in one read: the first day of each and whether each is leap.
+struct YearBlock {
+    std::uint32_t start, next_start;  // 1 January of the block's first year and of the one after
+    std::uint16_t index;              // the first year's index in year_start_table
+    std::uint8_t leap, next_leap;
+};
+constexpr std::array<YearBlock, kYearBlocks> make_year_blocks() {
+    std::array<YearBlock, kYearBlocks> t{};
+    for (std::uint32_t b = 0; b < kYearBlocks; ++b) {
+        const std::uint32_t i = year_of_block[b];
+        const auto leap = [](std::uint32_t y) {
+            return static_cast<std::uint8_t>(year_start_table[y + 1] - year_start_table[y] == 366);
+        };
+        t[b] = {year_start_table[i], year_start_table[i + 1], static_cast<std::uint16_t>(i), leap(i),
+                static_cast<std::uint8_t>(i + 1 < kYearCount ? leap(i + 1) : 0)};
+    }
+    return t;
+}
+inline constexpr std::array<YearBlock, kYearBlocks> year_blocks = make_year_blocks();
+
 // Entry [leap][day of the year, 0-based]: month << 8 | day of the month.
 constexpr std::array<std::array<std::uint16_t, 366>, 2> make_month_days() {
     std::array<std::array<std::uint16_t, 366>, 2> t{};
@@ -182,14 +203,15 @@ struct Date {
         return i + (value >= year_start_table[i + 1] ? 1u : 0u);
     }
 
-    // Two small tables instead of a search: every date leaving the engines
-    // passes through here.
+    // Two small tables instead of a search, each read once: every date
+    // leaving the engines passes through here.
     constexpr YearMonthDay to_ymd() const {
-        const std::uint32_t i = year_index();
-        const std::uint32_t start = year_start_table[i];
-        const bool leap = year_start_table[i + 1] - start == 366;
-        const std::uint16_t md = detail::month_day_of_doy[leap][value - start];
-        return {static_cast<std::uint16_t>(kFirstYear + i), static_cast<std::uint8_t>(md >> 8),
+        assert(value <= kMaxDay);
+        const detail::YearBlock& b = detail::year_blocks[value >> 8];
+        const bool next = value >= b.next_start;
+        const std::uint32_t start = next ? b.next_start : b.start;
+        const std::uint16_t md = detail::month_day_of_doy[next ? b.next_leap : b.leap][value - start];
+        return {static_cast<std::uint16_t>(kFirstYear + b.index + (next ? 1 : 0)), static_cast<std::uint8_t>(md >> 8),
                 static_cast<std::uint8_t>(md & 0xff)};
     }
     constexpr Year year() const { return Year{to_ymd().year}; }
