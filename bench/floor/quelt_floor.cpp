@@ -16,6 +16,13 @@ struct FloorObject {
 // Any arguments, no work: the interpreter's own cost of a bound C method call.
 PyObject* nothing(PyObject*, PyObject* const*, Py_ssize_t) { Py_RETURN_NONE; }
 
+// No arguments, no work, through the interpreter's cheapest convention: the
+// floor of a method without parameters.
+PyObject* nothing_noargs(PyObject*, PyObject*) { Py_RETURN_NONE; }
+
+// The same through the convention every quelt method uses (fast call with keywords).
+PyObject* nothing_kw(PyObject*, PyObject* const*, Py_ssize_t, PyObject*) { Py_RETURN_NONE; }
+
 bool is_exact_date(PyObject* o) { return Py_IS_TYPE(o, PyDateTimeAPI->DateType); }
 
 // One exact datetime.date in, its fields read, a new date with them out.
@@ -110,6 +117,8 @@ PyCFunction as_cfunction(F f) {
 
 PyMethodDef floor_methods[] = {
     {"nothing", as_cfunction(nothing), METH_FASTCALL, "Does nothing with any arguments."},
+    {"nothing_noargs", as_cfunction(nothing_noargs), METH_NOARGS, "Does nothing, and takes no arguments."},
+    {"nothing_kw", as_cfunction(nothing_kw), METH_FASTCALL | METH_KEYWORDS, "Does nothing, keywords allowed."},
     {"date_in_out", as_cfunction(date_in_out), METH_FASTCALL, "A new date equal to the given one."},
     {"dates", as_cfunction(dates), METH_FASTCALL, "A list of n consecutive dates."},
     {"fraction_out", as_cfunction(fraction_out), METH_FASTCALL, "A new slotted object holding two ints."},
