@@ -1,5 +1,6 @@
 #include "calendar.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace quelt {
@@ -115,6 +116,16 @@ Expected<Date> Calendar::advance(Date d, const YearMonthDay& split, PeriodUnit u
 
 std::vector<Date> Calendar::holidays(Date start, Date end) const {
     return collect(table_->holidays(), start, end);
+}
+
+std::span<const HolidayEntry> Calendar::holiday_entries(Date start, Date end) const {
+    const std::uint32_t to = end.value < kDayCount ? end.value : kDayCount;
+    if (start.value >= to) return {};
+    const auto list = table_->holiday_list();
+    const auto below = [](const HolidayEntry& h, std::uint32_t v) { return h.day.value < v; };
+    const auto first = std::lower_bound(list.begin(), list.end(), start.value, below);
+    const auto last = std::lower_bound(first, list.end(), to, below);
+    return {first, last};
 }
 
 std::vector<Date> Calendar::business_days(Date start, Date end) const {

@@ -79,6 +79,10 @@ public:
     // start >= end.  Reads only this calendar; one allocation at most.
     std::vector<Date> holidays(Date start, Date end) const;
     std::vector<Date> business_days(Date start, Date end) const;
+    // The holidays in [start, end) as a slice of the day table's list: the
+    // same days as holidays(start, end), no allocation, valid while this
+    // calendar (or another sharing its table) lives.
+    std::span<const HolidayEntry> holiday_entries(Date start, Date end) const;
 
     // An editable copy: name, rules in order, weekend.  It keeps sharing this
     // calendar's day table until its rules or weekend change.

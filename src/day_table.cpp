@@ -120,6 +120,11 @@ std::shared_ptr<const DayTable> DayTable::build(std::span<const Rule> rules, Wee
     const Word valid = (Word{1} << (kDayCount % 64)) - 1;
     hol[kDayWords - 1] &= valid;
     bus[kDayWords - 1] &= valid;
+
+    // Sized by one popcount pass, then written in place.
+    table->holiday_list_.resize(table->holidays_.count_in(0, kDayCount));
+    HolidayEntry* next = table->holiday_list_.data();
+    table->holidays_.for_each_in(0, kDayCount, [&](Date d) { *next++ = {d, d.to_ymd()}; });
     return table;
 }
 

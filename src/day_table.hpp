@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "day_bits.hpp"
 #include "enums.hpp"
@@ -13,6 +14,12 @@
 #include "weekend.hpp"
 
 namespace quelt {
+
+// A holiday with its fields split once, when the table is built.
+struct HolidayEntry {
+    Date day;
+    YearMonthDay ymd;
+};
 
 class DayTable {
 public:
@@ -23,10 +30,14 @@ public:
 
     const DayBits& holidays() const { return holidays_; }
     const DayBits& business_days() const { return business_; }
+    // Every holiday of the span, ascending: a range of holidays is a slice
+    // found by binary search, its dates ready without a scan or a split.
+    std::span<const HolidayEntry> holiday_list() const { return holiday_list_; }
 
 private:
     DayBits holidays_;
     DayBits business_;
+    std::vector<HolidayEntry> holiday_list_;
 };
 
 }  // namespace quelt

@@ -228,28 +228,39 @@ Expected<Fraction> DayCount::act_act_icma_over_schedule(const IcmaGrid& grid, Da
     auto head = term(first);
     if (!head || first == last) return head;
 
-    Fraction sum = *head;
+    // head + whole/f + tail, reduced once.  Every addition of the walk is
+    // exact (kind 11 only when its reduced sum does not fit), so as long as
+    // the walk's partial sums all fit, the last one alone decides the result
+    // and the error: one reduction gives both.
+    using i128 = Fraction::i128;
+    using u128 = Fraction::u128;
+    i128 num = head->numerator();
+    u128 den = head->denominator();
     if (const std::size_t whole = last - first - 1; whole > 0) {
         // Adding the whole periods one by one, as the plain walk does, passes
         // through sums whose denominators divide head's times f and whose
         // numerators are at most head·f + whole·den(head); when both fit, no
-        // step of that walk overflows and one addition gives the same sum.
-        // Otherwise the walk itself decides.
+        // step of that walk overflows.  Otherwise the walk itself decides.
         const std::uint64_t f = per_year(grid.frequency());
-        const Fraction::u128 den = Fraction::u128{head->denominator()} * f;
-        const Fraction::i128 num = Fraction::i128{head->numerator()} * static_cast<Fraction::i128>(f) +
-                                   static_cast<Fraction::i128>(whole) * head->denominator();
-        if (den > std::numeric_limits<std::uint64_t>::max() ||
-            num > std::numeric_limits<std::int64_t>::max()) [[unlikely]] {
+        den *= f;
+        num = num * static_cast<i128>(f) + static_cast<i128>(whole) * head->denominator();
+        if (den > std::numeric_limits<std::uint64_t>::max() || num > std::numeric_limits<std::int64_t>::max())
+            [[unlikely]] {
             return reference::act_act_icma_over_schedule(grid, start, end);
         }
-        auto joined = Fraction::add(sum, Fraction::reduced(static_cast<std::int64_t>(whole), f));
-        if (!joined) return fail(joined.error());
-        sum = *joined;
     }
     auto tail = term(last);
     if (!tail) return tail;
-    return Fraction::add(sum, *tail);
+    // |num| < 2^63 and den < 2^64: each product is below 2^127, the
+    // denominator below 2^128; only the numerator's sum can pass i128.
+    i128 n;
+    if (__builtin_add_overflow(num * static_cast<i128>(tail->denominator()),
+                               i128{tail->numerator()} * static_cast<i128>(den), &n)) [[unlikely]] {
+        auto sum = Fraction::make(num, den);  // fits: checked above
+        if (!sum) return sum;
+        return Fraction::add(*sum, *tail);
+    }
+    return Fraction::make(n, den * tail->denominator());
 }
 
 Expected<Fraction> DayCount::act_act_icma_bound_year_fraction(const IcmaGrid& grid, Date start, Date end) {

@@ -191,13 +191,23 @@ Result<PyObject*> range_scan(PyObject* self, PyObject* const* args, Py_ssize_t n
     QUELT_TRY(e, noted(to_day_number(a[1]), "end"));
     QUELT_TRY(c, self_calendar(self));
     const Calendar& cal = **c;
+    if constexpr (Holidays) {
+        // A slice of the day table's holiday list, its fields already split:
+        // no scan, no allocation but the dates.  The search stays detached
+        // like the scan, reading only the calendar.
+        std::span<const HolidayEntry> found;
+        Py_BEGIN_ALLOW_THREADS
+        found = cal.holiday_entries(*s, *e);
+        Py_END_ALLOW_THREADS
+        return py_date_list(found);
+    }
     std::vector<Date> days;
     bool out_of_memory = false;
     // The scan reads only the calendar (kept alive by the caller's reference
     // to self) and allocates only the vector: no interpreter object while detached.
     Py_BEGIN_ALLOW_THREADS
     try {
-        days = Holidays ? cal.holidays(*s, *e) : cal.business_days(*s, *e);
+        days = cal.business_days(*s, *e);
     } catch (...) {
         out_of_memory = true;
     }

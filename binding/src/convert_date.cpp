@@ -189,6 +189,22 @@ Result<PyObject*> py_date_list(std::span<const Date> days) {
     return list;
 }
 
+Result<PyObject*> py_date_list(std::span<const HolidayEntry> days) {
+    QUELT_TRY(api, datetime_api());
+    PyObject* list = PyList_New(static_cast<Py_ssize_t>(days.size()));
+    if (!list) return fetched();
+    for (std::size_t i = 0; i < days.size(); ++i) {
+        const YearMonthDay& ymd = days[i].ymd;
+        PyObject* o = (*api)->Date_FromDate(ymd.year, ymd.month, ymd.day, (*api)->DateType);
+        if (!o) {
+            Py_DECREF(list);
+            return fetched();
+        }
+        PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), o);
+    }
+    return list;
+}
+
 Result<std::pair<PyObject*, PyObject*>> py_date_pair(Date a, Date b) {
     QUELT_TRY(x, to_py_date(a));
     Ref first(*x);

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "date.hpp"
+#include "day_table.hpp"
 #include "error.hpp"
 
 namespace quelt::py {
@@ -111,6 +112,8 @@ inline Result<PyObject*> exact_date_or_same(Date d, PyObject* given, const Exact
 
 // A new list of new dates, ascending day numbers expected (any order works).
 Result<PyObject*> py_date_list(std::span<const Date> days);
+// The same for holidays whose fields the day table has already split.
+Result<PyObject*> py_date_list(std::span<const HolidayEntry> days);
 
 // Two new dates; nothing leaks if the second fails.
 Result<std::pair<PyObject*, PyObject*>> py_date_pair(Date a, Date b);

@@ -222,8 +222,19 @@ void compare(const Calendar& cal) {
         }
         if (cal.holidays(Date{s}, Date{e}) != h && m.note()) ADD_FAILURE() << "holidays " << s << ".." << e;
         if (cal.business_days(Date{s}, Date{e}) != b && m.note()) ADD_FAILURE() << "business_days " << s << ".." << e;
+        // The stored list's slice: the same days, each with its own fields.
+        const auto entries = cal.holiday_entries(Date{s}, Date{e});
+        bool same = entries.size() == h.size();
+        for (std::size_t i = 0; same && i < h.size(); ++i)
+            same = entries[i].day == h[i] && entries[i].ymd == h[i].to_ymd();
+        if (!same && m.note()) ADD_FAILURE() << "holiday_entries " << s << ".." << e;
     };
     expect_scan(0, kMaxDay);
+    expect_scan(0, kDayCount);
+    expect_scan(kMaxDay, kDayCount);
+    for (const std::uint32_t d : {0u, 1u, kMaxDay})
+        if (!cal.holiday_entries(Date{d}, Date{d}).empty() && m.note()) ADD_FAILURE() << "holiday_entries empty " << d;
+    if (!cal.holiday_entries(Date{kMaxDay}, Date{0}).empty() && m.note()) ADD_FAILURE() << "holiday_entries reversed";
     for (int i = 0; i < 200; ++i) {
         const auto a = std::uniform_int_distribution<std::uint32_t>(0, kMaxDay)(rng);
         const auto len = std::uniform_int_distribution<std::uint32_t>(0, 200)(rng);
