@@ -57,6 +57,16 @@ const T* constructed_value(PyObject* self) {
     return inst->constructed ? &inst->value() : nullptr;
 }
 
+// A fast path's read of an argument: obj's value when obj is a constructed
+// instance of the class (no class can be subclassed, so the type is exact),
+// else nullptr with no error, leaving the judgement to the general path.
+template <class T>
+const T* exact_value(const ClassDef& def, PyObject* obj) {
+    PyObject* tp = def.cell.peek();
+    if (!tp || !Py_IS_TYPE(obj, reinterpret_cast<PyTypeObject*>(tp))) return nullptr;
+    return constructed_value<T>(obj);
+}
+
 // The instance test: obj's value if obj is of the class, else the TypeError.
 template <class T>
 Result<const T*> downcast(ClassDef& def, PyObject* obj) {

@@ -29,9 +29,7 @@ Result<BusinessDayConvention> parse_business_day_convention_slow(PyObject* obj);
 // cannot be subclassed, so an instance is exactly of it) is read in place.
 // False for anything else, with no error: the parser judges it.
 inline bool convention_member(PyObject* obj, BusinessDayConvention& out) {
-    PyObject* tp = business_day_convention_class.cell.peek();
-    if (!tp || !Py_IS_TYPE(obj, reinterpret_cast<PyTypeObject*>(tp))) return false;
-    const BusinessDayConvention* v = constructed_value<BusinessDayConvention>(obj);
+    const BusinessDayConvention* v = exact_value<BusinessDayConvention>(business_day_convention_class, obj);
     if (!v) return false;
     out = *v;
     return true;

@@ -21,9 +21,7 @@ Result<Period> period_like(PyObject* obj);
 // A Period object's value read in place; false for anything else, with no
 // error (period_like judges it).
 inline bool period_member(PyObject* obj, Period& out) {
-    PyObject* tp = period_class.cell.peek();
-    if (!tp || !Py_IS_TYPE(obj, reinterpret_cast<PyTypeObject*>(tp))) return false;
-    const Period* p = constructed_value<Period>(obj);
+    const Period* p = exact_value<Period>(period_class, obj);
     if (!p) return false;
     out = *p;
     return true;
