@@ -7,32 +7,16 @@ namespace quelt {
 
 namespace {
 
-// The first day of d's month and the day after its last.
-struct MonthSpan {
-    std::uint32_t first, end;
-};
-// By table, as to_ymd: the year's start and leapness, the month from the day
-// of the year, the span from the days before it (no leap-year division).
-inline MonthSpan month_of(Date d) {
-    const std::uint32_t i = d.year_index();
-    const std::uint32_t start = year_start_table[i];
-    const std::uint32_t leap = year_start_table[i + 1] - start == 366 ? 1 : 0;
-    const std::uint32_t month = detail::month_day_of_doy[leap][d.value - start] >> 8;  // 1..12
-    return {start + days_before_month[leap][month - 1], start + days_before_month[leap][month]};
-}
-
 // Bit d set when day d is the first of its month: whether two days share a
 // month is then a scan of the (usually one) word between them, where
 // splitting a day into its month is a chain of table reads.
-constexpr DayBits make_month_starts() {
+constexpr DayBits make_month_start_bits() {
     DayBits b;
-    for (std::uint32_t y = 0; y < kYearCount; ++y) {
-        const std::uint32_t leap = is_leap_year(kFirstYear + y) ? 1 : 0;
-        for (std::uint32_t m = 0; m < 12; ++m) b.set(year_start_table[y] + days_before_month[leap][m]);
-    }
+    for (std::uint32_t y = kFirstYear; y <= kLastYear; ++y)
+        for (std::uint32_t m = 1; m <= 12; ++m) b.set(Date::from_ymd(y, m, 1).value);
     return b;
 }
-constexpr DayBits month_starts = make_month_starts();
+constexpr DayBits month_starts = make_month_start_bits();
 
 // a < b: true when no month starts in (a, b].
 inline bool same_month(std::uint32_t a, std::uint32_t b) { return month_starts.find_first(a + 1, b + 1) > b; }
@@ -59,12 +43,12 @@ std::optional<Date> Calendar::prev_business_day(Date d) const {
 }
 
 std::optional<Date> Calendar::first_business_day_of_month(Date d) const {
-    const MonthSpan m = month_of(d);
+    const DaySpan m = d.month_span();
     return table_->business_days().first_in(m.first, m.end);
 }
 
 std::optional<Date> Calendar::last_business_day_of_month(Date d) const {
-    const MonthSpan m = month_of(d);
+    const DaySpan m = d.month_span();
     return table_->business_days().last_in(m.first, m.end);
 }
 

@@ -5,18 +5,24 @@
 
 namespace quelt {
 
-namespace {
+namespace detail {
 
 // add_months from a day's fields.
 Expected<Date> add_months_to(const YearMonthDay& ymd, std::int32_t n) {
     // The month index counted from January 1901, in 64 bits so that no n can
     // wrap; the first of the target month and its length come from the table.
     const std::int64_t k = std::int64_t{ymd.year - kFirstYear} * 12 + (ymd.month - 1) + n;
-    if (k < 0 || k >= detail::kMonthCount) return fail(TimeError::DateOutOfRange);
-    const std::uint32_t first = detail::month_start_table[static_cast<std::size_t>(k)];
-    const std::uint32_t len = detail::month_start_table[static_cast<std::size_t>(k) + 1] - first;
+    if (k < 0 || k >= kMonthCount) return fail(TimeError::DateOutOfRange);
+    const std::uint32_t first = DateTables::month_first[static_cast<std::size_t>(k)];
+    const std::uint32_t len = DateTables::month_first[static_cast<std::size_t>(k) + 1] - first;
     return Date{first + (ymd.day < len ? ymd.day : len) - 1};
 }
+
+}  // namespace detail
+
+namespace {
+
+using detail::add_months_to;
 
 // step, the day's fields asked of `split()` only by a month step.
 template <class Split>
@@ -38,8 +44,7 @@ Expected<Date> step_of(Date d, PeriodUnit unit, std::int32_t count, bool end_of_
         const YearMonthDay from = split();
         auto r = add_months_to(from, months);
         if (!r || !end_of_month || from.day != month_length(from.year, from.month)) return r;
-        const auto ymd = r->to_ymd();
-        return Date{r->value + month_length(ymd.year, ymd.month) - ymd.day};
+        return Date{r->month_span().end - 1};
     }
     }
     return fail(TimeError::DateOutOfRange);

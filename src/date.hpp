@@ -6,6 +6,8 @@
 #include <cassert>
 #include <compare>
 #include <cstdint>
+#include <expected>
+#include <optional>
 
 #include "enums.hpp"
 #include "period.hpp"
@@ -19,16 +21,32 @@ inline constexpr std::uint32_t kYearCount = kLastYear - kFirstYear + 1;  // 299
 inline constexpr std::uint32_t kDayCount = 109208;  // exclusive bound of every Date
 inline constexpr std::uint32_t kMaxDay = kDayCount - 1;
 
+// The Gregorian rule, written once: every leap-year answer of the engines
+// comes from here (at run time by the tables built from it).
 constexpr bool is_leap_year(std::uint32_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
+// The month-length rule, written once; the tables below are built from it.
 constexpr std::uint32_t month_length(std::uint32_t year, std::uint32_t month) {
     assert(month >= 1 && month <= 12);
-    if ((0x15aau >> month) & 1u) return 31;
-    if ((0xa50u >> month) & 1u) return 30;
+    if ((0x15aau >> month) & 1u) return 31;  // Jan Mar May Jul Aug Oct Dec
+    if ((0xa50u >> month) & 1u) return 30;   // Apr Jun Sep Nov
     return is_leap_year(year) ? 29 : 28;
 }
 
+// The days [first, end) of one month or one year.
+struct DaySpan {
+    std::uint32_t first, end;
+    friend constexpr bool operator==(const DaySpan&, const DaySpan&) = default;
+    constexpr std::uint32_t length() const { return end - first; }
+};
+
+struct Date;
+struct Year;
+struct YearMonthDay;
+
 namespace detail {
+// The builders of the tables below, each from the rules above.
+// Entry i: the day number of 1 January of 1901 + i; entry 299 is the 2200 sentinel.
 constexpr std::array<std::uint32_t, kYearCount + 1> make_year_starts() {
     std::array<std::uint32_t, kYearCount + 1> t{};
     std::uint32_t d = 0;
@@ -38,83 +56,100 @@ constexpr std::array<std::uint32_t, kYearCount + 1> make_year_starts() {
     }
     return t;
 }
-}  // namespace detail
 
-// Entry i: the day number of 1 January of 1901 + i; entry 299 is the 2200 sentinel.
-inline constexpr std::array<std::uint32_t, kYearCount + 1> year_start_table = detail::make_year_starts();
-
-namespace detail {
-// Entry b: the index of the year holding day 256·b.  A block of 256 days
-// touches at most two years, so the year of any day is this or the next.
-inline constexpr std::uint32_t kYearBlocks = (kDayCount + 255) / 256;
-constexpr std::array<std::uint16_t, kYearBlocks> make_year_of_block() {
-    std::array<std::uint16_t, kYearBlocks> t{};
-    std::uint32_t i = 0;
-    for (std::uint32_t b = 0; b < kYearBlocks; ++b) {
-        while (year_start_table[i + 1] <= b * 256) ++i;
-        t[b] = static_cast<std::uint16_t>(i);
-    }
+// Entry [leap][m - 1]: days of the year before month m; entry 12: the year's length.
+constexpr std::array<std::array<std::uint32_t, 13>, 2> make_days_before_month() {
+    std::array<std::array<std::uint32_t, 13>, 2> t{};
+    for (std::uint32_t leap = 0; leap < 2; ++leap)
+        for (std::uint32_t m = 1; m <= 12; ++m) t[leap][m] = t[leap][m - 1] + month_length(leap ? 2000 : 2001, m);
     return t;
 }
-inline constexpr std::array<std::uint16_t, kYearBlocks> year_of_block = make_year_of_block();
-
-// The same blocks with what splitting a day needs of the two years a block
-// can touch, in one read: the first day of each and whether each is leap.
-struct YearBlock {
-    std::uint32_t start, next_start;  // 1 January of the block's first year and of the one after
-    std::uint16_t index;              // the first year's index in year_start_table
-    std::uint8_t leap, next_leap;
-};
-constexpr std::array<YearBlock, kYearBlocks> make_year_blocks() {
-    std::array<YearBlock, kYearBlocks> t{};
-    for (std::uint32_t b = 0; b < kYearBlocks; ++b) {
-        const std::uint32_t i = year_of_block[b];
-        const auto leap = [](std::uint32_t y) {
-            return static_cast<std::uint8_t>(year_start_table[y + 1] - year_start_table[y] == 366);
-        };
-        t[b] = {year_start_table[i], year_start_table[i + 1], static_cast<std::uint16_t>(i), leap(i),
-                static_cast<std::uint8_t>(i + 1 < kYearCount ? leap(i + 1) : 0)};
-    }
-    return t;
-}
-inline constexpr std::array<YearBlock, kYearBlocks> year_blocks = make_year_blocks();
 
 // Entry [leap][day of the year, 0-based]: month << 8 | day of the month.
-constexpr std::array<std::array<std::uint16_t, 366>, 2> make_month_days() {
+constexpr std::array<std::array<std::uint16_t, 366>, 2> make_month_day_of_doy() {
     std::array<std::array<std::uint16_t, 366>, 2> t{};
     for (std::uint32_t leap = 0; leap < 2; ++leap) {
         std::uint32_t doy = 0;
-        for (std::uint32_t m = 1; m <= 12; ++m) {
-            const std::uint32_t len = m == 2 ? 28 + leap : ((0x15aau >> m) & 1u) ? 31 : 30;
-            for (std::uint32_t d = 1; d <= len; ++d) t[leap][doy++] = static_cast<std::uint16_t>(m << 8 | d);
-        }
+        for (std::uint32_t m = 1; m <= 12; ++m)
+            for (std::uint32_t d = 1; d <= month_length(leap ? 2000 : 2001, m); ++d)
+                t[leap][doy++] = static_cast<std::uint16_t>(m << 8 | d);
     }
     return t;
 }
-inline constexpr std::array<std::array<std::uint16_t, 366>, 2> month_day_of_doy = make_month_days();
+
+// Blocks of 256 days, each touching at most two years: entry b holds what
+// locating any day of block b needs (its year, that year's span and
+// leapness) in one read.
+struct YearBlock {
+    std::uint32_t start, next_start, next_end;  // 1 January of the block's first year, of the next, of the one after
+    std::uint16_t index;                        // the first year's index, 0 for 1901
+    std::uint8_t leap, next_leap;
+};
+inline constexpr std::uint32_t kYearBlocks = (kDayCount + 255) / 256;
+constexpr std::array<YearBlock, kYearBlocks> make_year_blocks(const std::array<std::uint32_t, kYearCount + 1>& starts) {
+    std::array<YearBlock, kYearBlocks> t{};
+    std::uint32_t i = 0;
+    for (std::uint32_t b = 0; b < kYearBlocks; ++b) {
+        while (starts[i + 1] <= b * 256) ++i;
+        const bool has_next = i + 1 < kYearCount;  // the last block holds one year only
+        t[b] = {starts[i], starts[i + 1], has_next ? starts[i + 2] : starts[i + 1], static_cast<std::uint16_t>(i),
+                static_cast<std::uint8_t>(is_leap_year(kFirstYear + i)),
+                static_cast<std::uint8_t>(has_next && is_leap_year(kFirstYear + i + 1))};
+    }
+    return t;
+}
 
 // Entry k: the day number of the first of month k counted from January 1901
 // (index year·12 + month - 1 from there); the last entry is 1 January 2200.
 inline constexpr std::uint32_t kMonthCount = kYearCount * 12;
-constexpr std::array<std::uint32_t, kMonthCount + 1> make_month_starts() {
+constexpr std::array<std::uint32_t, kMonthCount + 1> make_month_firsts() {
     std::array<std::uint32_t, kMonthCount + 1> t{};
     std::uint32_t d = 0;
     for (std::uint32_t k = 0; k < kMonthCount; ++k) {
         t[k] = d;
-        const std::uint32_t m = k % 12 + 1;
-        const std::uint32_t year = kFirstYear + k / 12;
-        d += ((0x15aau >> m) & 1u) ? 31 : ((0xa50u >> m) & 1u) ? 30 : is_leap_year(year) ? 29 : 28;
+        d += month_length(kFirstYear + k / 12, k % 12 + 1);
     }
     t[kMonthCount] = d;
     return t;
 }
-inline constexpr std::array<std::uint32_t, kMonthCount + 1> month_start_table = make_month_starts();
+
+// Month arithmetic from a day's fields (date.cpp), the one reader of month_first.
+std::expected<Date, TimeError> add_months_to(const YearMonthDay& from, std::int32_t n);
 }  // namespace detail
 
-// Entry m - 1: days of the year before month m; entry 12: the year's length.
-inline constexpr std::uint32_t days_before_month[2][13] = {
-    {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
-    {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366},
+// The tables behind the date model's small public set: Date::to_ymd,
+// year_index, month_span, year_span, from_fields and from_ymd, Year::start,
+// and month arithmetic.  Nothing else reads them: a fast path that needs a
+// day's fields or spans calls that set.
+class DateTables {
+    friend struct Date;
+    friend struct Year;
+    friend std::expected<Date, TimeError> detail::add_months_to(const YearMonthDay&, std::int32_t);
+
+    static constexpr auto year_start = detail::make_year_starts();
+    static constexpr auto days_before_month = detail::make_days_before_month();
+    static constexpr auto month_day_of_doy = detail::make_month_day_of_doy();
+    // The one per-block year table: to_ymd, year_index and the spans all locate a day through it.
+    static constexpr auto year_blocks = detail::make_year_blocks(year_start);
+    static constexpr auto month_first = detail::make_month_firsts();
+
+    // A day's year: its index, span and leapness.
+    struct Located {
+        std::uint32_t index, start, end, leap;
+    };
+    static constexpr Located locate(std::uint32_t v) {
+        assert(v <= kMaxDay);
+        const detail::YearBlock& b = year_blocks[v >> 8];
+        if (v < b.next_start) return {b.index, b.start, b.next_start, b.leap};
+        return {b.index + 1u, b.next_start, b.next_end, b.next_leap};
+    }
+
+    // Year index i's leapness read off the year table: the run-time form of
+    // is_leap_year, no division.
+    static constexpr std::uint32_t leap_of(std::uint32_t i) { return year_start[i + 1] - year_start[i] == 366 ? 1 : 0; }
+
+    static_assert(year_start[kYearCount] == kDayCount && month_first[detail::kMonthCount] == kDayCount);
+    static_assert(days_before_month[0][12] == 365 && days_before_month[1][12] == 366);
 };
 
 struct Month {
@@ -149,7 +184,7 @@ struct Year {
         return value - kFirstYear;
     }
     constexpr bool is_leap() const { return is_leap_year(value); }
-    constexpr std::uint32_t start() const { return year_start_table[index()]; }  // day of 1 Jan
+    constexpr std::uint32_t start() const { return DateTables::year_start[index()]; }  // day of 1 Jan
     constexpr std::uint32_t length() const { return is_leap() ? 366 : 365; }
 
     // 1-based day of the year of Easter Sunday; method 0 Western, else Orthodox.
@@ -186,33 +221,51 @@ struct Date {
         if (d < 0 || d > kMaxDay) return fail(TimeError::DateOutOfRange);
         return Date{static_cast<std::uint32_t>(d)};
     }
-    // The day number of a valid year, month and day.
+    // The day number of a valid year, month and day (a literal, or fields
+    // already checked).
     static constexpr Date from_ymd(std::uint32_t y, std::uint32_t m, std::uint32_t d) {
-        assert(y >= kFirstYear && y <= kLastYear && d >= 1 && d <= month_length(y, m));
-        return Date{year_start_table[y - kFirstYear] + days_before_month[is_leap_year(y)][m - 1] + d - 1};
+        assert(y >= kFirstYear && y <= kLastYear && m >= 1 && m <= 12 && d >= 1 && d <= month_length(y, m));
+        const std::uint32_t i = y - kFirstYear;
+        return Date{DateTables::year_start[i] + DateTables::days_before_month[DateTables::leap_of(i)][m - 1] + d - 1};
+    }
+    // The checked join: the day of fields y, m, d when that day exists in
+    // 1901..=2199, none for any other fields (a month 0 or 13, a 30 February,
+    // a year outside the span).
+    static constexpr std::optional<Date> from_fields(std::int32_t y, std::int32_t m, std::int32_t d) {
+        const auto i = static_cast<std::uint32_t>(y) - kFirstYear;  // 0..298 when in range
+        const auto month = static_cast<std::uint32_t>(m) - 1;       // 0..11 when valid
+        const auto day = static_cast<std::uint32_t>(d) - 1;         // 0..length-1 when valid
+        if (i >= kYearCount || month >= 12) return std::nullopt;
+        const auto& before = DateTables::days_before_month[DateTables::leap_of(i)];
+        if (day >= before[month + 1] - before[month]) return std::nullopt;
+        return Date{DateTables::year_start[i] + before[month] + day};
     }
 
     // The weekday: day 0 is a Tuesday, so (value + 1) % 7 + 1 is the ISO
     // number.  The one place a day number becomes a weekday.
     constexpr Weekday weekday() const { return static_cast<Weekday>((value + 1) % 7 + 1); }
 
-    // Index of this day's year in year_start_table.
-    constexpr std::uint32_t year_index() const {
-        assert(value <= kMaxDay);
-        const std::uint32_t i = detail::year_of_block[value >> 8];
-        return i + (value >= year_start_table[i + 1] ? 1u : 0u);
-    }
+    // Index of this day's year, 0 for 1901.
+    constexpr std::uint32_t year_index() const { return DateTables::locate(value).index; }
 
-    // Two small tables instead of a search, each read once: every date
-    // leaving the engines passes through here.
+    // Splits the day into its fields: two small tables instead of a search,
+    // each read once.  Every date leaving the engines passes through here.
     constexpr YearMonthDay to_ymd() const {
-        assert(value <= kMaxDay);
-        const detail::YearBlock& b = detail::year_blocks[value >> 8];
-        const bool next = value >= b.next_start;
-        const std::uint32_t start = next ? b.next_start : b.start;
-        const std::uint16_t md = detail::month_day_of_doy[next ? b.next_leap : b.leap][value - start];
-        return {static_cast<std::uint16_t>(kFirstYear + b.index + (next ? 1 : 0)), static_cast<std::uint8_t>(md >> 8),
+        const auto y = DateTables::locate(value);
+        const std::uint16_t md = DateTables::month_day_of_doy[y.leap][value - y.start];
+        return {static_cast<std::uint16_t>(kFirstYear + y.index), static_cast<std::uint8_t>(md >> 8),
                 static_cast<std::uint8_t>(md & 0xff)};
+    }
+    // The days of this day's month, and of its year.
+    constexpr DaySpan month_span() const {
+        const auto y = DateTables::locate(value);
+        const std::uint32_t month = DateTables::month_day_of_doy[y.leap][value - y.start] >> 8;  // 1..12
+        const auto& before = DateTables::days_before_month[y.leap];
+        return {y.start + before[month - 1], y.start + before[month]};
+    }
+    constexpr DaySpan year_span() const {
+        const auto y = DateTables::locate(value);
+        return {y.start, y.end};
     }
     constexpr Year year() const { return Year{to_ymd().year}; }
     constexpr bool is_month_end() const {

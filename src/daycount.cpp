@@ -9,8 +9,6 @@ namespace quelt {
 
 namespace {
 
-std::int64_t year_length(std::uint32_t index) { return is_leap_year(kFirstYear + index) ? 366 : 365; }
-
 bool is_last_of_february(const YearMonthDay& ymd) {
     return ymd.month == 2 && ymd.day == month_length(ymd.year, 2);
 }
@@ -86,14 +84,14 @@ Fraction DayCount::act_365_fixed_year_fraction(Date start, Date end) {
 }
 
 Fraction DayCount::act_act_isda_forward(Date start, Date end) {
-    const std::uint32_t y1 = start.year_index();
-    const std::uint32_t y2 = end.year_index();
-    const std::int64_t l1 = year_length(y1);
-    if (y1 == y2) return Fraction::reduced(std::int64_t{end.value} - start.value, static_cast<std::uint64_t>(l1));
-    const std::int64_t l2 = year_length(y2);
-    const std::int64_t first = std::int64_t{year_start_table[y1 + 1]} - start.value;
-    const std::int64_t last = std::int64_t{end.value} - year_start_table[y2];
-    const std::int64_t whole = std::int64_t{y2} - y1 - 1;
+    const DaySpan a = start.year_span();
+    const DaySpan b = end.year_span();
+    const std::int64_t l1 = a.length();
+    if (a == b) return Fraction::reduced(std::int64_t{end.value} - start.value, static_cast<std::uint64_t>(l1));
+    const std::int64_t l2 = b.length();
+    const std::int64_t first = std::int64_t{a.end} - start.value;
+    const std::int64_t last = std::int64_t{end.value} - b.first;
+    const std::int64_t whole = std::int64_t{end.year_index()} - start.year_index() - 1;
     // first/L1 + whole + last/L2 as one fraction; every term is below 2^40.
     return Fraction::reduced((whole * l1 + first) * l2 + last * l1, static_cast<std::uint64_t>(l1 * l2));
 }

@@ -10,8 +10,9 @@
 namespace quelt {
 
 namespace detail {
+// 1-based.
 constexpr std::uint32_t day_of_year(std::uint32_t y, std::uint32_t m, std::uint32_t d) {
-    return days_before_month[is_leap_year(y)][m - 1] + d;
+    return Date::from_ymd(y, m, d).value - Year::literal(static_cast<std::uint16_t>(y)).start() + 1;
 }
 
 // Meeus/Jones/Butcher: Gregorian Easter Sunday as a 1-based day of the year.

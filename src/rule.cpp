@@ -13,7 +13,7 @@ constexpr bool in_span(Year y) { return y.value >= kFirstYear && y.value <= kLas
 
 constexpr std::uint32_t first_of_month(Year y, std::uint8_t month) {
     assert(month >= 1 && month <= 12);
-    return y.start() + days_before_month[y.is_leap()][month - 1];
+    return Date::from_ymd(y.value, month, 1).value;
 }
 
 }  // namespace
@@ -51,8 +51,7 @@ std::optional<Date> Rule::date_in_year(Year y) const {
         return Date{y.start() + static_cast<std::uint32_t>(t)};
     }
     case RuleKind::OneOff: {
-        const std::uint32_t d = one_off_.day.value;
-        if (d < y.start() || d >= year_start_table[y.index() + 1]) return std::nullopt;
+        if (one_off_.day.year_index() != y.index()) return std::nullopt;
         return one_off_.day;
     }
     case RuleKind::Custom:

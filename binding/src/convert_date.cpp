@@ -78,7 +78,7 @@ Result<Date> from_ordinal(std::int64_t ordinal) {
 // constructor checks only the month, so datetime.date(b'\x07\x6d\x01\x00') is
 // a date for 1901-01-00.  Impossible fields are refused like a date out of range.
 Result<Date> date_from_fields(int y, int m, int d) {
-    if (ExactDay e; day_of_fields(y, m, d, e)) return e.day;
+    if (const auto day = Date::from_fields(y, m, d)) return *day;
     return err(out_of_range_error());
 }
 
@@ -157,28 +157,17 @@ Result<PyObject*> py_date_list(std::span<const Date> days) {
     PyObject* list = PyList_New(static_cast<Py_ssize_t>(days.size()));
     if (!list) return fetched();
     // Split a day into its fields only when it leaves the month of the one
-    // before (consecutive days mostly share one), and find its year only when
-    // it leaves that year (sparse days, a holiday list, mostly share one).
-    std::uint32_t year_first = 1, year_end = 0, leap = 0;    // [first, end) of the current year: empty
-    std::uint32_t month_first = 1, month_end = 0;            // the same for the current month
+    // before (consecutive days mostly share one); within it the day of the
+    // month is the distance from its first.
+    DaySpan month{1, 0};  // empty
     YearMonthDay ymd{};
     for (std::size_t i = 0; i < days.size(); ++i) {
         const std::uint32_t v = days[i].value;
-        if (v < month_first || v >= month_end) {
-            if (v < year_first || v >= year_end) {
-                const std::uint32_t y = days[i].year_index();
-                year_first = year_start_table[y];
-                year_end = year_start_table[y + 1];
-                leap = year_end - year_first == 366 ? 1 : 0;
-                ymd.year = static_cast<std::uint16_t>(kFirstYear + y);
-            }
-            // The month by table, as to_ymd splits a day.
-            const std::uint32_t month = detail::month_day_of_doy[leap][v - year_first] >> 8;
-            ymd.month = static_cast<std::uint8_t>(month);
-            month_first = year_first + days_before_month[leap][month - 1];
-            month_end = year_first + days_before_month[leap][month];
+        if (v < month.first || v >= month.end) {
+            ymd = days[i].to_ymd();
+            month = days[i].month_span();
         }
-        PyObject* o = (*api)->Date_FromDate(ymd.year, ymd.month, static_cast<int>(v - month_first + 1),
+        PyObject* o = (*api)->Date_FromDate(ymd.year, ymd.month, static_cast<int>(v - month.first + 1),
                                             (*api)->DateType);
         if (!o) {
             Py_DECREF(list);

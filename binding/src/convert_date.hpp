@@ -25,39 +25,27 @@ inline constexpr std::int64_t kOrdinalOffset = 693961;  // date(1901, 1, 1).toor
 // The exact datetime.date class once a date has been converted (nullptr before).
 extern std::atomic<PyTypeObject*> exact_date_type;
 
-// An exact date as read: its day number, its fields and its month's length.
+// An exact date as read: its day number and its fields.
 struct ExactDay {
     Date day;
-    int year, month, mday, month_length;
+    int year, month, mday;
 
     YearMonthDay split() const {
         return {static_cast<std::uint16_t>(year), static_cast<std::uint8_t>(month), static_cast<std::uint8_t>(mday)};
     }
 };
 
-// The day of fields y, m, d when that day exists in 1901..=2199.
-inline bool day_of_fields(int y, int m, int d, ExactDay& out) {
-    if (y < kFirstYear || y > kLastYear) return false;
-    const auto month = static_cast<std::uint32_t>(m) - 1;  // 0..11 when valid
-    const auto day = static_cast<std::uint32_t>(d) - 1;    // 0..length-1 when valid
-    if (month >= 12) return false;
-    // Leapness from the year table (its start is read anyway), not by division.
-    const std::uint32_t start = year_start_table[static_cast<std::uint32_t>(y) - kFirstYear];
-    const bool leap = year_start_table[static_cast<std::uint32_t>(y) - kFirstYear + 1] - start == 366;
-    const std::uint32_t* before = days_before_month[leap ? 1 : 0];
-    const std::uint32_t length = before[month + 1] - before[month];
-    if (day >= length) return false;
-    out = {Date{start + before[month] + day}, y, m, d, static_cast<int>(length)};
-    return true;
-}
-
 // The common case of every date argument, inline and never failing: true with
 // the day when obj is exactly a datetime.date in range; false for anything
 // else, which only to_day_number judges.
 inline bool exact_day(PyObject* obj, ExactDay& out) {
     PyTypeObject* t = exact_date_type.load(std::memory_order_acquire);
-    return t && Py_IS_TYPE(obj, t) &&
-           day_of_fields(PyDateTime_GET_YEAR(obj), PyDateTime_GET_MONTH(obj), PyDateTime_GET_DAY(obj), out);
+    if (!t || !Py_IS_TYPE(obj, t)) return false;
+    const int y = PyDateTime_GET_YEAR(obj), m = PyDateTime_GET_MONTH(obj), d = PyDateTime_GET_DAY(obj);
+    const auto day = Date::from_fields(y, m, d);
+    if (!day) return false;
+    out = {*day, y, m, d};
+    return true;
 }
 inline bool exact_day(PyObject* obj, Date& out) {
     ExactDay e;
@@ -93,19 +81,12 @@ Result<PyObject*> to_py_date_or_same(Date d, PyObject* given, Date given_day);
 extern std::atomic<const PyDateTime_CAPI*> datetime_api_ptr;
 
 // to_py_date_or_same for a `given` that exact_day read as `g` (so the C API
-// is loaded), inline for the fast paths.  A day in g's month takes g's fields
-// shifted instead of a split of its own.
+// is loaded), inline for the fast paths.
 inline Result<PyObject*> exact_date_or_same(Date d, PyObject* given, const ExactDay& g) {
     if (d == g.day) return Py_NewRef(given);
     const PyDateTime_CAPI* api = datetime_api_ptr.load(std::memory_order_acquire);
-    const int mday = g.mday + static_cast<int>(static_cast<std::int64_t>(d.value) - g.day.value);
-    PyObject* o;
-    if (mday >= 1 && mday <= g.month_length) {
-        o = api->Date_FromDate(g.year, g.month, mday, api->DateType);
-    } else {
-        const auto ymd = d.to_ymd();
-        o = api->Date_FromDate(ymd.year, ymd.month, ymd.day, api->DateType);
-    }
+    const auto ymd = d.to_ymd();
+    PyObject* o = api->Date_FromDate(ymd.year, ymd.month, ymd.day, api->DateType);
     if (o) [[likely]] return o;
     return fetched();
 }

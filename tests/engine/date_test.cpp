@@ -42,17 +42,82 @@ Expected<Date> add_months_literal(Date from, std::int32_t n) {
 }  // namespace
 
 TEST(Date, TablesMatchTheProlepticGregorianCalendar) {
-    EXPECT_EQ(year_start_table[1], 365u);
-    EXPECT_EQ(year_start_table[99], 36159u);
-    EXPECT_EQ(year_start_table[100], 36525u);
-    EXPECT_EQ(year_start_table[298], 108843u);
-    EXPECT_EQ(year_start_table[299], kDayCount);
+    EXPECT_EQ(Year::literal(1902).start(), 365u);
+    EXPECT_EQ(Year::literal(2000).start(), 36159u);
+    EXPECT_EQ(Year::literal(2001).start(), 36525u);
+    EXPECT_EQ(Year::literal(2199).start(), 108843u);
     for (std::uint32_t d = 0; d < kDayCount; ++d) {
         const auto s = Date{d}.to_ymd();
         // Fields a month can hold, not merely a sum that lands on the day.
         ASSERT_TRUE(s.month >= 1 && s.month <= 12 && s.day >= 1 && s.day <= month_length(s.year, s.month)) << d;
         ASSERT_EQ(days_from_civil(s.year, s.month, s.day) - kEpoch, d) << d;
         ASSERT_EQ(Date::from_ymd(s.year, s.month, s.day).value, d);
+    }
+}
+
+// The whole public date set against a walk over the calendar as the rule is
+// written (this file's own leap rule and month lengths, no table): every day
+// of the span, its fields, its month's and its year's span, and the joins.
+TEST(Date, EveryDayMatchesTheWalkedCalendar) {
+    const auto leap = [](std::uint32_t y) { return y % 400 == 0 || (y % 4 == 0 && y % 100 != 0); };
+    const auto length = [&](std::uint32_t y, std::uint32_t m) -> std::uint32_t {
+        constexpr std::uint32_t days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        return m == 2 && leap(y) ? 29 : days[m - 1];
+    };
+    std::uint32_t d = 0;
+    for (std::uint32_t y = kFirstYear; y <= kLastYear; ++y) {
+        const DaySpan year{d, d + (leap(y) ? 366u : 365u)};
+        ASSERT_EQ(Year::literal(static_cast<std::uint16_t>(y)).start(), d);
+        for (std::uint32_t m = 1; m <= 12; ++m) {
+            const DaySpan month{d, d + length(y, m)};
+            ASSERT_EQ(month_length(y, m), length(y, m)) << y << "-" << m;
+            for (std::uint32_t day = 1; day <= month.length(); ++day, ++d) {
+                const Date x{d};
+                ASSERT_EQ(x.to_ymd(), (YearMonthDay{static_cast<std::uint16_t>(y), static_cast<std::uint8_t>(m),
+                                                    static_cast<std::uint8_t>(day)}))
+                    << d;
+                ASSERT_EQ(x.month_span(), month) << d;
+                ASSERT_EQ(x.year_span(), year) << d;
+                ASSERT_EQ(x.year_index(), y - kFirstYear) << d;
+                ASSERT_EQ(x.is_month_end(), day == month.length()) << d;
+                ASSERT_EQ(Date::from_ymd(y, m, day), x);
+                ASSERT_EQ(Date::from_fields(static_cast<std::int32_t>(y), static_cast<std::int32_t>(m),
+                                            static_cast<std::int32_t>(day)),
+                          x);
+            }
+        }
+    }
+    ASSERT_EQ(d, kDayCount);
+}
+
+// The checked join refuses exactly the fields that name no day of the span,
+// including the out-of-range values a caller's unchecked integers can carry.
+TEST(Date, FromFieldsRefusesWhatNamesNoDay) {
+    const auto leap = [](std::int64_t y) { return y % 400 == 0 || (y % 4 == 0 && y % 100 != 0); };
+    const auto valid = [&](std::int64_t y, std::int64_t m, std::int64_t d) {
+        constexpr std::int64_t days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        if (y < 1901 || y > 2199 || m < 1 || m > 12 || d < 1) return false;
+        return d <= (m == 2 && leap(y) ? 29 : days[m - 1]);
+    };
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    const std::int32_t years[] = {kMin, -1, 0, 1, 1899, 1900, 1901, 1904, 2000, 2100, 2199, 2200, 9999, kMax};
+    std::int32_t fields[40];
+    std::size_t n = 0;
+    for (std::int32_t v : {kMin, -1, 0, kMax, 256, 257}) fields[n++] = v;
+    for (std::int32_t v = 1; v <= 33; ++v) fields[n++] = v;
+    for (std::int32_t y : years) {
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = 0; j < n; ++j) {
+                const std::int32_t m = fields[i], d = fields[j];
+                const auto got = Date::from_fields(y, m, d);
+                ASSERT_EQ(got.has_value(), valid(y, m, d)) << y << "-" << m << "-" << d;
+                if (got) {
+                    ASSERT_EQ(*got, Date::from_ymd(static_cast<std::uint32_t>(y), static_cast<std::uint32_t>(m),
+                                                   static_cast<std::uint32_t>(d)));
+                }
+            }
+        }
     }
 }
 
