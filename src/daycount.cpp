@@ -1,9 +1,9 @@
 #include "daycount.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <limits>
-
-#include "daycount_reference.hpp"
+#include <numeric>
 
 namespace quelt {
 
@@ -60,6 +60,36 @@ std::int64_t thirty_360(Thirty rule, Date start, Date end, Date termination) {
 
 std::uint64_t per_year(Frequency f) { return static_cast<std::uint16_t>(f); }
 
+// Why head + whole/f never overflows in act_act_icma_over_schedule, for
+// every input the span allows.  The head is one schedule period accrued
+// against its reference period [r, d1] (L0 = d1 - r days, L0 <= d1) and,
+// before r, notional periods of lengths in icma_notional_lengths(f) = [lo, hi]:
+//   - its reduced denominator D divides f·lcm(L0, lo..hi), so D <= f·L0·M
+//     with M = lcm(lo..hi);
+//   - each term is at most 1/f and at most d1/lo + 1 periods precede r, so
+//     f·head <= c = kMaxDay/lo + 2;
+//   - the whole periods (>= 1 day each) lie in [d1, kMaxDay]: whole <= kMaxDay - L0.
+// Adding them one by one passes through sums with denominators dividing D·f
+// and numerators at most D·(f·head + whole) <= f·M·L0·(c + kMaxDay - L0)
+// <= f·M·((c + kMaxDay)/2)^2.  The worst frequency is Semiannual (M =
+// lcm(181..184) = 554611512): D·f <= 2.5e14 against 2^64 and the numerator
+// <= 3.4e18 against 2^63, so no step of the plain walk overflows and one
+// reduction decides value and error alike.
+constexpr bool icma_whole_periods_fit(Frequency f) {
+    using u128 = Fraction::u128;
+    const NotionalLengths n = icma_notional_lengths(f);
+    u128 m = 1;
+    for (std::uint64_t l = n.min; l <= n.max; ++l) m = std::lcm(static_cast<std::uint64_t>(m), l);
+    const u128 fq = static_cast<std::uint16_t>(f);
+    const u128 c = kMaxDay / n.min + 2;
+    const u128 half = (c + kMaxDay) / 2 + 1;
+    return fq * fq * m * kMaxDay <= std::numeric_limits<std::uint64_t>::max() &&
+           fq * m * half * half <= static_cast<u128>(std::numeric_limits<std::int64_t>::max());
+}
+static_assert(std::ranges::all_of(frequency_members, [](const EnumMember& m) {
+    return icma_whole_periods_fit(static_cast<Frequency>(m.value));
+}));
+
 // Reorders the pair, computes forward, negates: the shape every fallible
 // year fraction shares.
 template <class Forward>
@@ -84,6 +114,7 @@ Fraction DayCount::act_365_fixed_year_fraction(Date start, Date end) {
 }
 
 Fraction DayCount::act_act_isda_forward(Date start, Date end) {
+    assert(start < end);
     const DaySpan a = start.year_span();
     const DaySpan b = end.year_span();
     const std::int64_t l1 = a.length();
@@ -207,6 +238,7 @@ Expected<IcmaGrid> IcmaGrid::make(Frequency frequency, const Schedule& schedule)
 }
 
 Expected<Fraction> DayCount::act_act_icma_over_schedule(const IcmaGrid& grid, Date start, Date end) {
+    assert(start < end);
     const Schedule& sch = grid.schedule();
     const std::span<const Date> d = sch.dates();
     const std::size_t k = d.size() - 1;  // the grid has at least two dates
@@ -237,15 +269,12 @@ Expected<Fraction> DayCount::act_act_icma_over_schedule(const IcmaGrid& grid, Da
     if (const std::size_t whole = last - first - 1; whole > 0) {
         // Adding the whole periods one by one, as the plain walk does, passes
         // through sums whose denominators divide head's times f and whose
-        // numerators are at most head·f + whole·den(head); when both fit, no
-        // step of that walk overflows.  Otherwise the walk itself decides.
+        // numerators are at most head·f + whole·den(head); both fit (see
+        // icma_whole_periods_fit), so no step of that walk overflows.
         const std::uint64_t f = per_year(grid.frequency());
         den *= f;
         num = num * static_cast<i128>(f) + static_cast<i128>(whole) * head->denominator();
-        if (den > std::numeric_limits<std::uint64_t>::max() || num > std::numeric_limits<std::int64_t>::max())
-            [[unlikely]] {
-            return reference::act_act_icma_over_schedule(grid, start, end);
-        }
+        assert(den <= std::numeric_limits<std::uint64_t>::max() && num <= std::numeric_limits<std::int64_t>::max());
     }
     auto tail = term(last);
     if (!tail) return tail;

@@ -86,6 +86,31 @@ struct StepPeriod {
     }
 };
 
+// The shortest and longest notional period ACT/ACT ICMA can step at
+// frequency f: its canonical tenor stepped any number of times from any
+// anchor of the span, with or without end of month (month steps clamp, so a
+// month is 28 to 31 days and six months 181 to 184).  daycount_test steps
+// every anchor of a leap and a common year across the whole span to hold
+// these; the bound schedule's closed form rests on them.
+struct NotionalLengths {
+    std::uint32_t min, max;
+};
+constexpr NotionalLengths icma_notional_lengths(Frequency f) {
+    switch (f) {
+    case Frequency::Annual: return {365, 366};
+    case Frequency::Semiannual: return {181, 184};
+    case Frequency::EveryFourthMonth: return {120, 123};
+    case Frequency::Quarterly: return {89, 92};
+    case Frequency::Bimonthly: return {59, 62};
+    case Frequency::Monthly: return {28, 31};
+    case Frequency::EveryFourthWeek: return {28, 28};
+    case Frequency::Biweekly: return {14, 14};
+    case Frequency::Weekly: return {7, 7};
+    case Frequency::Daily: return {1, 1};
+    }
+    return {1, kDayCount};
+}
+
 // What a bound ACT/ACT ICMA accrues over.  Borrows the schedule: it must not
 // outlive the value it was made from.
 class IcmaGrid {
@@ -168,7 +193,7 @@ struct DayCount {
     static Fraction act_360_year_fraction(Date start, Date end);
     static Fraction act_365_fixed_year_fraction(Date start, Date end);
     static Fraction act_act_isda_year_fraction(Date start, Date end);
-    // Precondition start < end.
+    // Requires start < end.
     static Fraction act_act_isda_forward(Date start, Date end);
 
     static std::int64_t thirty_360_bond_days(Date start, Date end);
@@ -201,9 +226,9 @@ struct DayCount {
     // fails makes the whole result fail with that kind (5 or 11), never a
     // silently smaller amount.
     static Expected<Fraction> act_act_icma_bound_year_fraction(const IcmaGrid& grid, Date start, Date end);
-    // Precondition start < end.  Two searches and the accruals of the two
-    // end periods, whatever the number of periods between them; the plain walk
-    // over every period is in daycount_reference.hpp.
+    // Requires start < end.  Two searches and the accruals of the two end
+    // periods, whatever the number of periods between them; the plain walk
+    // over every period it must reproduce is tests/reference/daycount_reference.hpp.
     static Expected<Fraction> act_act_icma_over_schedule(const IcmaGrid& grid, Date start, Date end);
 };
 

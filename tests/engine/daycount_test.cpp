@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -376,4 +377,42 @@ TEST(DayCount, HashStreams) {
     EXPECT_EQ(DayCount::act_act_icma(Frequency::Annual), DayCount::act_act_icma(Frequency::Annual));
     EXPECT_NE(DayCount::act_act_icma(Frequency::Annual), DayCount::act_act_icma(Frequency::Monthly));
     EXPECT_EQ(DayCount::thirty_360_bond(), (DayCount{DayCountKind::Thirty360Bond, Frequency::Daily, D(2030, 1, 1)}));
+}
+
+// The premise of the bound that lets the bound schedule skip its whole
+// periods: every notional period a frequency's tenor steps, from any anchor
+// (each day of a leap and of a common year stands for every day of the month
+// it names, with its month-end status), with or without end of month, across
+// the whole span, is as long as icma_notional_lengths says, and both ends of
+// the range occur.
+TEST(DayCount, IcmaNotionalLengthsHoldForEveryAnchor) {
+    for (const EnumMember& member : frequency_members) {
+        const auto f = static_cast<Frequency>(member.value);
+        const StepPeriod step = StepPeriod::of(f);
+        const NotionalLengths want = icma_notional_lengths(f);
+        std::uint32_t lo = kDayCount, hi = 0;
+        for (std::uint32_t a = Year::literal(2000).start(); a < Year::literal(2002).start(); ++a) {
+            for (const bool eom : {false, true}) {
+                // Boundaries straight from the anchor, as the accrual steps them.
+                std::optional<Date> prev;
+                const bool constant = step.unit == PeriodUnit::Days || step.unit == PeriodUnit::Weeks;
+                const std::int32_t reach = constant ? 800 : 4000;  // constant steps need no more
+                for (std::int32_t n = -reach; n <= reach; ++n) {
+                    const auto b = Date{a}.step(step.unit, n * step.count, eom);
+                    if (!b) {
+                        if (n > 0) break;
+                        continue;
+                    }
+                    if (prev) {
+                        const std::uint32_t len = b->value - prev->value;
+                        lo = std::min(lo, len);
+                        hi = std::max(hi, len);
+                    }
+                    prev = *b;
+                }
+            }
+        }
+        EXPECT_EQ(lo, want.min) << member.display;
+        EXPECT_EQ(hi, want.max) << member.display;
+    }
 }

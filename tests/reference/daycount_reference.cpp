@@ -1,10 +1,12 @@
 #include "daycount_reference.hpp"
 
 #include <algorithm>
+#include <cassert>
 
 namespace quelt::reference {
 
 Expected<Fraction> act_act_icma_over_schedule(const IcmaGrid& grid, Date start, Date end) {
+    assert(start < end);
     const Schedule& sch = grid.schedule();
     const std::span<const Date> d = sch.dates();
     const std::size_t k = d.size() - 1;  // the grid has at least two dates
