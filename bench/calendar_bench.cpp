@@ -10,7 +10,7 @@ using namespace quelt;
 
 namespace {
 
-const Calendar& nyse() { return (*find_builtin_calendar("us::NYSE"))->calendar(); }
+const Calendar& nyse() { return find_builtin_calendar("us::NYSE")->calendar(); }
 
 // Walks the span with a stride coprime to 7, so every weekday and month shows up.
 struct Days {
@@ -115,7 +115,7 @@ void BM_FullScan_Reference(benchmark::State& state) {
 BENCHMARK(BM_FullScan_Reference)->Unit(benchmark::kMillisecond);
 
 void BM_BuildTable_Nyse(benchmark::State& state) {
-    const auto rules = (*find_builtin_calendar("us::NYSE"))->rules;
+    const auto rules = find_builtin_calendar("us::NYSE")->rules;
     for (auto _ : state) benchmark::DoNotOptimize(DayTable::build(rules, kSatSun));
 }
 BENCHMARK(BM_BuildTable_Nyse)->Unit(benchmark::kMicrosecond);
@@ -123,7 +123,7 @@ BENCHMARK(BM_BuildTable_Nyse)->Unit(benchmark::kMicrosecond);
 // What a replay of a built-in origin costs: lookup, copy, shared table.
 void BM_BuiltinToBuilderBuild(benchmark::State& state) {
     nyse();
-    for (auto _ : state) benchmark::DoNotOptimize((*find_builtin_calendar("us::NYSE"))->calendar().to_builder().build());
+    for (auto _ : state) benchmark::DoNotOptimize(find_builtin_calendar("us::NYSE")->calendar().to_builder().build());
 }
 BENCHMARK(BM_BuiltinToBuilderBuild);
 

@@ -24,7 +24,7 @@ Schedule thirty_year_semiannual() {
 
 // The whole generation: walk, one adjustment per date, validation.
 void BM_Generate30ySemiannual(benchmark::State& state) {
-    const Calendar& cal = (*find_builtin_calendar("us::GOVERNMENT_BOND"))->calendar();
+    const Calendar& cal = find_builtin_calendar("us::GOVERNMENT_BOND")->calendar();
     ScheduleParams p;
     p.effective = kEffective;
     p.termination = kTermination;

@@ -223,6 +223,11 @@ constexpr Rule kNyse[] = {
     nth(4, Thu, 11),
     fixed(12, 25, SAT_BACK_SUN_FORWARD),
     CustomRule{nyse_november_tuesday, mark_nyse_november_tuesday},
+    // Two ways to write a one-day closing, on purpose: these six are one-year
+    // Fixed rules and the closings further down OneOff rules.  Both mark the
+    // same single day, but a rule's kind is visible (Calendar.rules, repr,
+    // equality, a custom calendar's pickle), so each keeps the form this
+    // table has always had rather than one made uniform.
     fixed(10, 29, NONE, only(2012)),  // Hurricane Sandy
     fixed(10, 30, NONE, only(2012)),  // Hurricane Sandy
     fixed(9, 11, NONE, only(2001)),   // the September 11 attacks, to the 14th
@@ -245,7 +250,7 @@ constexpr Rule kNyse[] = {
     one_off(1977, 7, 14),   // the New York City blackout
     one_off(1985, 9, 27),   // Hurricane Gloria
     one_off(1994, 4, 27),   // the funeral of President Nixon
-    one_off(2004, 6, 11),   // the funeral of President Reagan
+    one_off(2004, 6, 11),   // national day of mourning for President Reagan
     one_off(2007, 1, 2),    // national day of mourning for President Ford
     one_off(2018, 12, 5),   // national day of mourning for President George H. W. Bush
     one_off(2025, 1, 9),    // national day of mourning for President Carter
@@ -333,12 +338,10 @@ const Calendar& entry_calendar() {
 
 std::span<const BuiltinCalendar> builtin_calendars() { return kBuiltins; }
 
-std::expected<const BuiltinCalendar*, std::string> find_builtin_calendar(std::string_view path) {
+const BuiltinCalendar* find_builtin_calendar(std::string_view path) {
     for (const BuiltinCalendar& e : kBuiltins)
         if (e.path.size() == path.size() && e.path == path) return &e;
-    std::string message = "no built-in calendar named ";
-    append_quoted_literal(message, path);
-    return std::unexpected(std::move(message));
+    return nullptr;
 }
 
 }  // namespace quelt

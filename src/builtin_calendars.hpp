@@ -5,9 +5,7 @@
 // shares that table.
 #pragma once
 
-#include <expected>
 #include <span>
-#include <string>
 #include <string_view>
 
 #include "calendar.hpp"
@@ -29,9 +27,10 @@ struct BuiltinCalendar {
 // The entries in table order.
 std::span<const BuiltinCalendar> builtin_calendars();
 
-// Byte-for-byte lookup of a path (case matters, nothing trimmed).  The error
-// is the full message: no built-in calendar named "<path as a quoted literal>".
-std::expected<const BuiltinCalendar*, std::string> find_builtin_calendar(std::string_view path);
+// Byte-for-byte lookup of a path (case matters, nothing trimmed); null when no
+// entry has it.  A miss is no TimeError (those have fixed texts): the
+// binding's lookup_builtin names the path in its refusal.
+const BuiltinCalendar* find_builtin_calendar(std::string_view path);
 
 // The predicates of the three Custom rules; d in 0..109207.
 // Presidential Election Day before 1969 and in 1972, 1976 and 1980: the

@@ -187,9 +187,9 @@ struct Year {
     constexpr std::uint32_t start() const { return DateTables::year_start[index()]; }  // day of 1 Jan
     constexpr std::uint32_t length() const { return is_leap() ? 366 : 365; }
 
-    // 1-based day of the year of Easter Sunday; method 0 Western, else Orthodox.
-    std::uint32_t easter_sunday(std::uint8_t method) const;
-    std::uint32_t easter_monday(std::uint8_t method) const { return easter_sunday(method) + 1; }
+    // 1-based day of the year of Easter Sunday and Monday (easter.hpp).
+    std::uint32_t easter_sunday(EasterMethod method) const;
+    std::uint32_t easter_monday(EasterMethod method) const { return easter_sunday(method) + 1; }
 };
 
 struct YearRange {

@@ -59,13 +59,11 @@ static_assert(easter_monday_table[0][2100 - 1901] == 88 && easter_monday_table[1
 static_assert(easter_monday_table[0][2199 - 1901] == 105 && easter_monday_table[1][2199 - 1901] == 112);
 static_assert(easter_monday_table[1][2173 - 1901] == 130 && easter_monday_table[0][1913 - 1901] == 83);
 
-inline std::uint32_t Year::easter_sunday(std::uint8_t method) const {
-    return easter_monday_table[method == 0 ? 0 : 1][index()] - 1u;
+inline std::uint32_t Year::easter_sunday(EasterMethod method) const {
+    return easter_monday_table[method == EasterMethod::Western ? 0 : 1][index()] - 1u;
 }
 
-// The day numbers of Easter Sunday, Monday and Good Friday of a year.
-inline Date easter_sunday_date(Year y, EasterMethod m) {
-    return Date{y.start() + y.easter_sunday(static_cast<std::uint8_t>(m)) - 1};
-}
+// The day number of Easter Sunday of a year.
+inline Date easter_sunday_date(Year y, EasterMethod m) { return Date{y.start() + y.easter_sunday(m) - 1}; }
 
 }  // namespace quelt

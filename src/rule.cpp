@@ -45,7 +45,7 @@ std::optional<Date> Rule::date_in_year(Year y) const {
     case RuleKind::Easter: {
         const auto& r = easter_;
         if (!r.years.contains(y)) return std::nullopt;
-        const std::int32_t b = easter_monday_table[r.method == EasterMethod::Western ? 0 : 1][y.index()];
+        const std::int32_t b = static_cast<std::int32_t>(y.easter_monday(r.method));
         const std::int32_t t = std::int32_t{r.offset} + b - 2;  // 0-based day of the year
         if (t < 0 || t >= static_cast<std::int32_t>(y.length())) return std::nullopt;
         return Date{y.start() + static_cast<std::uint32_t>(t)};

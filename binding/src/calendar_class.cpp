@@ -303,8 +303,7 @@ Result<PyObject*> builtin(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
     PyObject* a[1];
     QUELT_CHECK(extract(builtin_sig, args, nargs, kwnames, a));
     QUELT_TRY(name, noted(to_str(a[0]), "name"));
-    auto entry = find_builtin_calendar(*name);
-    if (!entry) return err(Error::quelt(std::move(entry.error())));
+    QUELT_TRY(entry, lookup_builtin(*name));
     QUELT_TRY(p, build_calendar_payload(CalendarRecipe(*entry)));
     return calendar_object(std::move(*p));
 }

@@ -87,8 +87,7 @@ Result<CalendarOrigin> parse_origin(PyObject* origin) {
     if (PyUnicode_Check(origin)) {
         Py_ssize_t n = 0;
         if (const char* s = PyUnicode_AsUTF8AndSize(origin, &n)) {
-            auto entry = find_builtin_calendar(std::string_view(s, static_cast<std::size_t>(n)));
-            if (!entry) return err(Error::quelt(std::move(entry.error())));
+            QUELT_TRY(entry, lookup_builtin(std::string_view(s, static_cast<std::size_t>(n))));
             return CalendarOrigin{*entry};
         }
         // No UTF-8 form: not text, so the tuple test below refuses it.

@@ -11,6 +11,13 @@
 
 namespace quelt::py {
 
+Result<const BuiltinCalendar*> lookup_builtin(std::string_view path) {
+    if (const BuiltinCalendar* entry = find_builtin_calendar(path)) return entry;
+    std::string message = "no built-in calendar named ";
+    append_quoted_literal(message, path);
+    return err(Error::quelt(std::move(message)));
+}
+
 namespace {
 
 Error recursion_error() { return Error::fetch(); }
@@ -18,11 +25,7 @@ Error recursion_error() { return Error::fetch(); }
 Weekend mask_of(const std::vector<Weekday>& days) { return Weekend(days); }
 
 // A built-in origin is resolved again through the lookup, as every rebuild does.
-Result<const BuiltinCalendar*> lookup(const BuiltinCalendar& entry) {
-    auto found = find_builtin_calendar(entry.path);
-    if (!found) return err(Error::quelt(std::move(found.error())));
-    return *found;
-}
+Result<const BuiltinCalendar*> lookup(const BuiltinCalendar& entry) { return lookup_builtin(entry.path); }
 
 // The builder an origin starts from: a copy of the entry (sharing its day
 // table) or the custom name, weekend and rules.

@@ -50,6 +50,11 @@ struct CustomOrigin {
     std::vector<Rule> rules;       // never Custom
 };
 
+// find_builtin_calendar, a miss refused with QueltError "no built-in calendar
+// named " and the path as a quoted literal: the one conversion of a failed
+// lookup, for _builtin, the recipe replay and the pickle reader alike.
+Result<const BuiltinCalendar*> lookup_builtin(std::string_view path);
+
 // A built-in entry (static, never null) or a custom origin.
 using CalendarOrigin = std::variant<const BuiltinCalendar*, CustomOrigin>;
 

@@ -21,7 +21,7 @@ Result<std::uint32_t> easter_monday_entry(const Signature& sig, PyObject* const*
     QUELT_TRY(year, noted(to_int<std::uint16_t>(arg[0]), "year"));
     QUELT_TRY(method, optional_arg(arg[1], "method", parse_easter_method));
     QUELT_TRY(y, lift(Year::checked(*year)));
-    return y->easter_monday(static_cast<std::uint8_t>(method->value_or(EasterMethod::Western)));
+    return y->easter_monday(method->value_or(EasterMethod::Western));
 }
 
 Result<PyObject*> easter_sunday(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

@@ -48,9 +48,7 @@ TEST(BuiltinCalendars, TableOrderNamesWeekendsAndRuleCounts) {
         EXPECT_EQ(c.weekend(), e.weekend);
         EXPECT_TRUE(std::ranges::equal(c.rules(), e.rules)) << e.path;
         EXPECT_EQ(&c, &e.calendar()) << "built once";
-        const auto found = find_builtin_calendar(e.path);
-        ASSERT_TRUE(found.has_value());
-        EXPECT_EQ(*found, &e);
+        EXPECT_EQ(find_builtin_calendar(e.path), &e);
     }
 }
 
@@ -80,12 +78,9 @@ TEST(BuiltinCalendars, PackageListsEveryPath) {
 TEST(BuiltinCalendars, LookupIsExact) {
     for (std::string_view bad : {"us::nyse", "us.NYSE", "US::NYSE", " us::NYSE", "us::NYSE ", "us::NYS", "",
                                  "us::NYSE\n", "NULL_CALENDAR_"}) {
-        const auto r = find_builtin_calendar(bad);
-        EXPECT_FALSE(r.has_value()) << bad;
+        EXPECT_EQ(find_builtin_calendar(bad), nullptr) << bad;
     }
-    EXPECT_FALSE(find_builtin_calendar(std::string_view("TARGET\0", 7)).has_value());
-    EXPECT_EQ(find_builtin_calendar("us.NYSE").error(), "no built-in calendar named \"us.NYSE\"");
-    EXPECT_EQ(find_builtin_calendar("a\"b\\c\td").error(), "no built-in calendar named \"a\\\"b\\\\c\\td\"");
+    EXPECT_EQ(find_builtin_calendar(std::string_view("TARGET\0", 7)), nullptr);
 }
 
 // Days that must be closed (true) or open (false) in the named calendar.

@@ -37,7 +37,7 @@ inline std::string iso(Date d) {
     return buf;
 }
 
-inline const Calendar& builtin(std::string_view path) { return (*find_builtin_calendar(path))->calendar(); }
+inline const Calendar& builtin(std::string_view path) { return find_builtin_calendar(path)->calendar(); }
 
 inline constexpr Weekday kMon = Weekday::Mon, kTue = Weekday::Tue, kWed = Weekday::Wed, kThu = Weekday::Thu,
                          kFri = Weekday::Fri, kSat = Weekday::Sat, kSun = Weekday::Sun;

@@ -209,8 +209,8 @@ TEST(Easter, TellingValues) {
     const Row rows[] = {{1901, 98, 105}, {2000, 115, 122}, {2024, 92, 127}, {2025, 111, 111},
                         {2100, 88, 123}, {2199, 105, 112}};
     for (const auto& r : rows) {
-        EXPECT_EQ(Year{r.year}.easter_monday(0), r.western) << r.year;
-        EXPECT_EQ(Year{r.year}.easter_monday(1), r.orthodox) << r.year;
+        EXPECT_EQ(Year{r.year}.easter_monday(EasterMethod::Western), r.western) << r.year;
+        EXPECT_EQ(Year{r.year}.easter_monday(EasterMethod::Orthodox), r.orthodox) << r.year;
     }
     std::uint32_t lo[2] = {255, 255}, hi[2] = {0, 0};
     for (std::uint32_t i = 0; i < kYearCount; ++i) {

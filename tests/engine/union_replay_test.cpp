@@ -184,7 +184,7 @@ TEST(UnionReplay, MatchesLevelByLevelReplayOnDeepChains) {
 TEST(UnionReplay, NamesAndWeekendsOfNestedParts) {
     // TARGET.union(Calendar("A", [sat]).union(Calendar("B", [sun])).with_name("AB").with_weekend([mon])),
     // then one more union with no rules and the same weekend, which keeps the entry's table.
-    const BuiltinCalendar& target = **find_builtin_calendar("TARGET");
+    const BuiltinCalendar& target = *find_builtin_calendar("TARGET");
     UnionReplay u(target.calendar().to_builder());
     u.open("A", weekend_of(0x20), {});
     u.open("B", weekend_of(0x40), {});

@@ -32,6 +32,13 @@ def test_builtin_unknown(path):
     assert str(info.value) == "no built-in calendar named " + '"' + path.replace("\n", "\\n") + '"'
 
 
+def test_builtin_unknown_quotes_the_path_as_a_literal():
+    # The one place a failed lookup becomes an error escapes what it names.
+    with pytest.raises(QueltError) as info:
+        _quelt._builtin('a"b\\c\td\0')
+    assert str(info.value) == 'no built-in calendar named "a\\"b\\\\c\\td\\0"'
+
+
 @pytest.mark.parametrize("arg", [b"us::NYSE", 1, None])
 def test_builtin_type(arg):
     with pytest.raises(TypeError) as info:
