@@ -6,8 +6,6 @@
 #include <cassert>
 #include <compare>
 #include <cstdint>
-#include <expected>
-#include <optional>
 
 #include "enums.hpp"
 #include "period.hpp"
@@ -43,6 +41,7 @@ struct DaySpan {
 struct Date;
 struct Year;
 struct YearMonthDay;
+struct JoinedDay;
 
 namespace detail {
 // The builders of the tables below, each from the rules above.
@@ -114,7 +113,7 @@ constexpr std::array<std::uint32_t, kMonthCount + 1> make_month_firsts() {
 }
 
 // Month arithmetic from a day's fields (date.cpp), the one reader of month_first.
-std::expected<Date, TimeError> add_months_to(const YearMonthDay& from, std::int32_t n);
+Expected<Date> add_months_to(const YearMonthDay& from, std::int32_t n);
 }  // namespace detail
 
 // The tables behind the date model's small public set: Date::to_ymd,
@@ -124,7 +123,7 @@ std::expected<Date, TimeError> add_months_to(const YearMonthDay& from, std::int3
 class DateTables {
     friend struct Date;
     friend struct Year;
-    friend std::expected<Date, TimeError> detail::add_months_to(const YearMonthDay&, std::int32_t);
+    friend Expected<Date> detail::add_months_to(const YearMonthDay&, std::int32_t);
 
     static constexpr auto year_start = detail::make_year_starts();
     static constexpr auto days_before_month = detail::make_days_before_month();
@@ -228,18 +227,11 @@ struct Date {
         const std::uint32_t i = y - kFirstYear;
         return Date{DateTables::year_start[i] + DateTables::days_before_month[DateTables::leap_of(i)][m - 1] + d - 1};
     }
-    // The checked join: the day of fields y, m, d when that day exists in
-    // 1901..=2199, none for any other fields (a month 0 or 13, a 30 February,
-    // a year outside the span).
-    static constexpr std::optional<Date> from_fields(std::int32_t y, std::int32_t m, std::int32_t d) {
-        const auto i = static_cast<std::uint32_t>(y) - kFirstYear;  // 0..298 when in range
-        const auto month = static_cast<std::uint32_t>(m) - 1;       // 0..11 when valid
-        const auto day = static_cast<std::uint32_t>(d) - 1;         // 0..length-1 when valid
-        if (i >= kYearCount || month >= 12) return std::nullopt;
-        const auto& before = DateTables::days_before_month[DateTables::leap_of(i)];
-        if (day >= before[month + 1] - before[month]) return std::nullopt;
-        return Date{DateTables::year_start[i] + before[month] + day};
-    }
+    // The checked join: the day of fields y, m, d, with the span of its month
+    // (which the join reads anyway), when that day exists in 1901..=2199;
+    // false for any other fields (a month 0 or 13, a 30 February, a year
+    // outside the span).
+    static constexpr JoinedDay from_fields(std::int32_t y, std::int32_t m, std::int32_t d);
 
     // The weekday: day 0 is a Tuesday, so (value + 1) % 7 + 1 is the ISO
     // number.  The one place a day number becomes a weekday.
@@ -302,5 +294,27 @@ struct Date {
     // cannot be negated: kind 5.
     Expected<Date> sub_period(Period p) const;
 };
+
+// What the checked join gives: the day and the days of its month, or, when
+// the fields name no day, day 0 and an empty month (false).  A plain value
+// rather than an optional: the join sits on every date argument's path and
+// this one stays in registers.
+struct JoinedDay {
+    Date day;
+    DaySpan month;
+    constexpr explicit operator bool() const { return month.end != 0; }
+};
+
+constexpr JoinedDay Date::from_fields(std::int32_t y, std::int32_t m, std::int32_t d) {
+    const auto i = static_cast<std::uint32_t>(y) - kFirstYear;  // 0..298 when in range
+    const auto month = static_cast<std::uint32_t>(m) - 1;       // 0..11 when valid
+    const auto day = static_cast<std::uint32_t>(d) - 1;         // 0..length-1 when valid
+    if (i >= kYearCount || month >= 12) return {};
+    const auto& before = DateTables::days_before_month[DateTables::leap_of(i)];
+    const std::uint32_t first = DateTables::year_start[i] + before[month];
+    const std::uint32_t end = DateTables::year_start[i] + before[month + 1];
+    if (day >= end - first) return {};
+    return {Date{first + day}, {first, end}};
+}
 
 }  // namespace quelt

@@ -78,7 +78,7 @@ Result<Date> from_ordinal(std::int64_t ordinal) {
 // constructor checks only the month, so datetime.date(b'\x07\x6d\x01\x00') is
 // a date for 1901-01-00.  Impossible fields are refused like a date out of range.
 Result<Date> date_from_fields(int y, int m, int d) {
-    if (const auto day = Date::from_fields(y, m, d)) return *day;
+    if (const JoinedDay joined = Date::from_fields(y, m, d)) return joined.day;
     return err(out_of_range_error());
 }
 

@@ -25,10 +25,11 @@ inline constexpr std::int64_t kOrdinalOffset = 693961;  // date(1901, 1, 1).toor
 // The exact datetime.date class once a date has been converted (nullptr before).
 extern std::atomic<PyTypeObject*> exact_date_type;
 
-// An exact date as read: its day number and its fields.
+// An exact date as read: its day number, its fields and its month's days.
 struct ExactDay {
     Date day;
     int year, month, mday;
+    DaySpan month_days;
 
     YearMonthDay split() const {
         return {static_cast<std::uint16_t>(year), static_cast<std::uint8_t>(month), static_cast<std::uint8_t>(mday)};
@@ -42,9 +43,9 @@ inline bool exact_day(PyObject* obj, ExactDay& out) {
     PyTypeObject* t = exact_date_type.load(std::memory_order_acquire);
     if (!t || !Py_IS_TYPE(obj, t)) return false;
     const int y = PyDateTime_GET_YEAR(obj), m = PyDateTime_GET_MONTH(obj), d = PyDateTime_GET_DAY(obj);
-    const auto day = Date::from_fields(y, m, d);
-    if (!day) return false;
-    out = {*day, y, m, d};
+    const JoinedDay joined = Date::from_fields(y, m, d);
+    if (!joined) return false;
+    out = {joined.day, y, m, d, joined.month};
     return true;
 }
 inline bool exact_day(PyObject* obj, Date& out) {
@@ -81,12 +82,18 @@ Result<PyObject*> to_py_date_or_same(Date d, PyObject* given, Date given_day);
 extern std::atomic<const PyDateTime_CAPI*> datetime_api_ptr;
 
 // to_py_date_or_same for a `given` that exact_day read as `g` (so the C API
-// is loaded), inline for the fast paths.
+// is loaded), inline for the fast paths.  A day in g's month takes g's year
+// and month and its distance from the month's first, without a split.
 inline Result<PyObject*> exact_date_or_same(Date d, PyObject* given, const ExactDay& g) {
     if (d == g.day) return Py_NewRef(given);
     const PyDateTime_CAPI* api = datetime_api_ptr.load(std::memory_order_acquire);
-    const auto ymd = d.to_ymd();
-    PyObject* o = api->Date_FromDate(ymd.year, ymd.month, ymd.day, api->DateType);
+    PyObject* o;
+    if (d.value >= g.month_days.first && d.value < g.month_days.end) {
+        o = api->Date_FromDate(g.year, g.month, static_cast<int>(d.value - g.month_days.first + 1), api->DateType);
+    } else {
+        const auto ymd = d.to_ymd();
+        o = api->Date_FromDate(ymd.year, ymd.month, ymd.day, api->DateType);
+    }
     if (o) [[likely]] return o;
     return fetched();
 }

@@ -81,9 +81,11 @@ TEST(Date, EveryDayMatchesTheWalkedCalendar) {
                 ASSERT_EQ(x.year_index(), y - kFirstYear) << d;
                 ASSERT_EQ(x.is_month_end(), day == month.length()) << d;
                 ASSERT_EQ(Date::from_ymd(y, m, day), x);
-                ASSERT_EQ(Date::from_fields(static_cast<std::int32_t>(y), static_cast<std::int32_t>(m),
-                                            static_cast<std::int32_t>(day)),
-                          x);
+                const auto joined = Date::from_fields(static_cast<std::int32_t>(y), static_cast<std::int32_t>(m),
+                                                      static_cast<std::int32_t>(day));
+                ASSERT_TRUE(joined) << d;
+                ASSERT_EQ(joined.day, x);
+                ASSERT_EQ(joined.month, month) << d;
             }
         }
     }
@@ -111,9 +113,9 @@ TEST(Date, FromFieldsRefusesWhatNamesNoDay) {
             for (std::size_t j = 0; j < n; ++j) {
                 const std::int32_t m = fields[i], d = fields[j];
                 const auto got = Date::from_fields(y, m, d);
-                ASSERT_EQ(got.has_value(), valid(y, m, d)) << y << "-" << m << "-" << d;
+                ASSERT_EQ(static_cast<bool>(got), valid(y, m, d)) << y << "-" << m << "-" << d;
                 if (got) {
-                    ASSERT_EQ(*got, Date::from_ymd(static_cast<std::uint32_t>(y), static_cast<std::uint32_t>(m),
+                    ASSERT_EQ(got.day, Date::from_ymd(static_cast<std::uint32_t>(y), static_cast<std::uint32_t>(m),
                                                    static_cast<std::uint32_t>(d)));
                 }
             }
