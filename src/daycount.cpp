@@ -283,7 +283,7 @@ Expected<Fraction> DayCount::act_act_icma_over_schedule(const IcmaGrid& grid, Da
     i128 n;
     if (__builtin_add_overflow(num * static_cast<i128>(tail->denominator()),
                                i128{tail->numerator()} * static_cast<i128>(den), &n)) [[unlikely]] {
-        auto sum = Fraction::make(num, den);  // fits: checked above
+        auto sum = Fraction::make(num, den);  // fits: icma_whole_periods_fit
         if (!sum) return sum;
         return Fraction::add(*sum, *tail);
     }
