@@ -3,7 +3,6 @@
 #include <array>
 
 #include "easter.hpp"
-#include "quoted_literal.hpp"
 
 namespace quelt {
 
