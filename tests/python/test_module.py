@@ -1,9 +1,11 @@
 import pathlib
+import re
 import sys
 import tomllib
 
 import pytest
 
+import engine_messages
 import quelt
 from quelt import _quelt
 
@@ -84,3 +86,12 @@ def test_subinterpreter_with_own_gil_is_refused():
         assert res is not None and "ImportError" in str(res)
     finally:
         interpreters.destroy(interp)
+
+
+def test_engine_messages_are_the_engines_own():
+    # The tests compare refusals against engine_messages; each must be the engine's text, and every one listed.
+    header = (pathlib.Path(__file__).resolve().parents[2] / "src" / "time_error.hpp").read_text()
+    engine = {re.sub(r"(?<!^)(?=[A-Z])", "_", kind).upper(): text
+              for kind, text in re.findall(r'case TimeError::(\w+): return "([^"]*)";', header)}
+    listed = {name: value for name, value in vars(engine_messages).items() if name.isupper()}
+    assert engine and listed == engine
