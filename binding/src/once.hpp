@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include "error.hpp"
+#include "ref.hpp"
 
 namespace quelt::py {
 
@@ -40,14 +41,11 @@ public:
     template <class F>
     Result<PyObject*> get_unlocked(F&& init) {
         if (PyObject* v = peek()) return v;
-        PyObject* v = init();
-        if (!v) return fetched();
+        Ref mine(init());
+        if (!mine.get()) return fetched();
         PyObject* expected = nullptr;
-        if (!value_.compare_exchange_strong(expected, v, std::memory_order_acq_rel)) {
-            Py_DECREF(v);
-            return expected;
-        }
-        return v;
+        if (!value_.compare_exchange_strong(expected, mine.get(), std::memory_order_acq_rel)) return expected;
+        return mine.release();
     }
 
 private:
