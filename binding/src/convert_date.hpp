@@ -7,7 +7,6 @@
 // pointer (a per-unit static in this header) is used in convert_date.cpp alone.
 #include <datetime.h>
 
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -17,13 +16,14 @@
 #include "date.hpp"
 #include "day_table.hpp"
 #include "error.hpp"
+#include "once.hpp"
 
 namespace quelt::py {
 
 inline constexpr std::int64_t kOrdinalOffset = 693961;  // date(1901, 1, 1).toordinal()
 
 // The exact datetime.date class once a date has been converted (nullptr before).
-extern std::atomic<PyTypeObject*> exact_date_type;
+extern Published<PyTypeObject> exact_date_type;
 
 // An exact date as read: its day number, its fields and its month's length.
 struct ExactDay {
@@ -55,7 +55,7 @@ inline bool day_of_fields(int y, int m, int d, ExactDay& out) {
 // the day when obj is exactly a datetime.date in range; false for anything
 // else, which only to_day_number judges.
 inline bool exact_day(PyObject* obj, ExactDay& out) {
-    PyTypeObject* t = exact_date_type.load(std::memory_order_acquire);
+    PyTypeObject* t = exact_date_type.peek();
     return t && Py_IS_TYPE(obj, t) &&
            day_of_fields(PyDateTime_GET_YEAR(obj), PyDateTime_GET_MONTH(obj), PyDateTime_GET_DAY(obj), out);
 }
@@ -90,14 +90,14 @@ inline Result<PyObject*> to_py_date_or_none(std::optional<Date> d) {
 Result<PyObject*> to_py_date_or_same(Date d, PyObject* given, Date given_day);
 
 // The datetime C API, loaded before exact_date_type is published.
-extern std::atomic<const PyDateTime_CAPI*> datetime_api_ptr;
+extern Published<const PyDateTime_CAPI> datetime_api_ptr;
 
 // to_py_date_or_same for a `given` that exact_day read as `g` (so the C API
 // is loaded), inline for the fast paths.  A day in g's month takes g's fields
 // shifted instead of a split of its own.
 inline Result<PyObject*> exact_date_or_same(Date d, PyObject* given, const ExactDay& g) {
     if (d == g.day) return Py_NewRef(given);
-    const PyDateTime_CAPI* api = datetime_api_ptr.load(std::memory_order_acquire);
+    const PyDateTime_CAPI* api = datetime_api_ptr.peek();
     const int mday = g.mday + static_cast<int>(static_cast<std::int64_t>(d.value) - g.day.value);
     PyObject* o;
     if (mday >= 1 && mday <= g.month_length) {

@@ -21,22 +21,18 @@
 //     pickling_module        class_frame.cpp  quelt._quelt, for __reduce__    get_unlocked
 //     quelt_error_cell       error.cpp        quelt.QueltError                get
 //     internal_failure_cell  error.cpp        quelt.InternalFailure           get
-//     datetime_capsule       convert_date.cpp the datetime C API, as a capsule get_unlocked
 //     datetime_class_cell    convert_date.cpp datetime.datetime               get_unlocked
 //     date_class_cell        convert_date.cpp datetime.date                   get_unlocked
 //     fraction_class_cell    convert_date.cpp fractions.Fraction              get_unlocked
 //     toordinal_name_cell    convert_date.cpp the interned str "toordinal"    get
 //     shared_ints_cell       fraction_out.cpp the ints 0..1023, a tuple       get
 //
-//   Raw atomics, each with its own rule (to become Published pointers):
-//     datetime_api_ptr   convert_date.cpp  the C API from datetime_capsule, copied out for the fast paths;
-//                                          every thread stores the same pointer (release), readers acquire
-//     exact_date_type    convert_date.cpp  the API's DateType, stored (release) after datetime_api_ptr;
-//                                          non-null means datetime_api_ptr is loaded too
-//     fast_state         fraction_out.cpp  0 undecided, 1 slot route, 2 constructor: every deciding thread
-//                                          stores its answer (release), the same one for the same class
-//     slot_route         fraction_out.cpp  the slot route, heap-made, published by compare-and-swap before
-//                                          fast_state says 1; a losing thread deletes its own
+//   Published pointers (racing makers, read by the fast paths)
+//     datetime_api_ptr       convert_date.cpp the datetime C API; every thread finds the same one
+//     exact_date_type        convert_date.cpp the API's date class, published after the API, so
+//                                             non-null means datetime_api_ptr is set too
+//     slot_route             fraction_out.cpp how a Fraction is made (slots, or the constructor);
+//                                             a losing thread frees its own route
 //
 // Everything else the binding keeps for the process is immutable from the
 // start (method tables, type specs, the engine's constexpr tables).
