@@ -12,17 +12,15 @@ Error not_instance(PyObject* obj, std::string_view class_name) {
         m = "'None' is not an instance of '";
     } else {
         m = "'";
-        PyObject* q = PyType_GetQualName(Py_TYPE(obj));
-        const char* s = q ? PyUnicode_AsUTF8(q) : nullptr;
+        const Ref q(PyType_GetQualName(Py_TYPE(obj)));
+        const char* s = q.get() ? PyUnicode_AsUTF8(q.get()) : nullptr;
         if (s) {
             m += s;
         } else if (auto d = discard_current(); !d) {
-            Py_XDECREF(q);
             return std::move(d.error());
         } else {
             m += "<failed to extract type name>";
         }
-        Py_XDECREF(q);
         m += "' object is not an instance of '";
     }
     m.append(class_name);
@@ -31,14 +29,13 @@ Error not_instance(PyObject* obj, std::string_view class_name) {
 }
 
 Result<std::string> type_name_of(PyObject* obj) {
-    PyObject* n = PyType_GetName(Py_TYPE(obj));
-    const char* s = n ? PyUnicode_AsUTF8(n) : nullptr;
-    std::string out = s ? s : "<unknown>";
-    Py_XDECREF(n);
+    const Ref n(PyType_GetName(Py_TYPE(obj)));
+    const char* s = n.get() ? PyUnicode_AsUTF8(n.get()) : nullptr;
     if (!s) {
         QUELT_CHECK(discard_current());
+        return std::string("<unknown>");
     }
-    return out;
+    return std::string(s);
 }
 
 namespace {
@@ -47,22 +44,18 @@ namespace {
 // "numpy", by the type's own __module__ and __name__.  A name that can't be
 // read is no numpy name (unless its failure must propagate).
 Result<bool> is_numpy_bool_type(PyTypeObject* tp) {
-    PyObject* name = PyType_GetName(tp);
-    if (!name) {
+    const Ref name(PyType_GetName(tp));
+    if (!name.get()) {
         QUELT_CHECK(discard_current());
         return false;
     }
-    const bool named = PyUnicode_EqualToUTF8(name, "bool_") || PyUnicode_EqualToUTF8(name, "bool");
-    Py_DECREF(name);
-    if (!named) return false;
-    PyObject* module = PyType_GetModuleName(tp);
-    if (!module) {
+    if (!PyUnicode_EqualToUTF8(name.get(), "bool_") && !PyUnicode_EqualToUTF8(name.get(), "bool")) return false;
+    const Ref module(PyType_GetModuleName(tp));
+    if (!module.get()) {
         QUELT_CHECK(discard_current());
         return false;
     }
-    const bool in_numpy = PyUnicode_Check(module) && PyUnicode_EqualToUTF8(module, "numpy");
-    Py_DECREF(module);
-    return in_numpy;
+    return PyUnicode_Check(module.get()) && PyUnicode_EqualToUTF8(module.get(), "numpy");
 }
 
 }  // namespace

@@ -5,8 +5,6 @@
 
 #include <datetime.h>
 
-#include <atomic>
-
 #include "convert.hpp"
 #include "frame.hpp"
 #include "once.hpp"
@@ -14,12 +12,11 @@
 
 namespace quelt::py {
 
-// The capsule's pointer, kept raw after the first lookup: every date in or out reads it.
-std::atomic<const PyDateTime_CAPI*> datetime_api_ptr{nullptr};
+// The capsule's pointer, published by the first lookup: every date in or out reads it.
+Published<const PyDateTime_CAPI> datetime_api_ptr;
 
 namespace {
 
-OnceObject datetime_capsule;
 OnceObject datetime_class_cell;
 OnceObject date_class_cell;
 OnceObject fraction_class_cell;
@@ -40,21 +37,19 @@ PyObject* lookup(const char* module, const char* attr, bool must_be_class) {
     return v;
 }
 
-// The datetime C API, for the exact-type fast paths.
+// The datetime C API, for the exact-type fast paths.  The import runs with no
+// lock held (an import lock held elsewhere must never wait on us); every
+// thread finds the same pointer, and the API is published before its date class.
 Result<const PyDateTime_CAPI*> datetime_api_slow() {
-    QUELT_TRY(r, datetime_capsule.get_unlocked([]() -> PyObject* {
-        void* p = PyCapsule_Import(PyDateTime_CAPSULE_NAME, 0);
-        if (!p) return nullptr;
-        return PyCapsule_New(p, nullptr, nullptr);
-    }));
-    auto* api = static_cast<const PyDateTime_CAPI*>(PyCapsule_GetPointer(*r, nullptr));
-    datetime_api_ptr.store(api, std::memory_order_release);
-    exact_date_type.store(api->DateType, std::memory_order_release);
+    const auto* found = static_cast<const PyDateTime_CAPI*>(PyCapsule_Import(PyDateTime_CAPSULE_NAME, 0));
+    if (!found) return fetched();
+    const PyDateTime_CAPI* api = datetime_api_ptr.publish(found);
+    exact_date_type.publish(api->DateType);
     return api;
 }
 
 inline Result<const PyDateTime_CAPI*> datetime_api() {
-    if (const auto* api = datetime_api_ptr.load(std::memory_order_acquire)) [[likely]] return api;
+    if (const auto* api = datetime_api_ptr.peek()) [[likely]] return api;
     return datetime_api_slow();
 }
 
@@ -101,7 +96,7 @@ Result<Date> via_toordinal(PyObject* obj) {
 
 }  // namespace
 
-std::atomic<PyTypeObject*> exact_date_type{nullptr};
+Published<PyTypeObject> exact_date_type;
 
 Result<Date> to_day_number_slow(PyObject* obj) {
     QUELT_TRY(api, datetime_api());

@@ -7,7 +7,6 @@
 // pointer (a per-unit static in this header) is used in convert_date.cpp alone.
 #include <datetime.h>
 
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -17,13 +16,14 @@
 #include "date.hpp"
 #include "day_table.hpp"
 #include "error.hpp"
+#include "once.hpp"
 
 namespace quelt::py {
 
 inline constexpr std::int64_t kOrdinalOffset = 693961;  // date(1901, 1, 1).toordinal()
 
 // The exact datetime.date class once a date has been converted (nullptr before).
-extern std::atomic<PyTypeObject*> exact_date_type;
+extern Published<PyTypeObject> exact_date_type;
 
 // An exact date as read: its day number, its fields and its month's days.
 struct ExactDay {
@@ -40,7 +40,7 @@ struct ExactDay {
 // the day when obj is exactly a datetime.date in range; false for anything
 // else, which only to_day_number judges.
 inline bool exact_day(PyObject* obj, ExactDay& out) {
-    PyTypeObject* t = exact_date_type.load(std::memory_order_acquire);
+    PyTypeObject* t = exact_date_type.peek();
     if (!t || !Py_IS_TYPE(obj, t)) return false;
     const int y = PyDateTime_GET_YEAR(obj), m = PyDateTime_GET_MONTH(obj), d = PyDateTime_GET_DAY(obj);
     const JoinedDay joined = Date::from_fields(y, m, d);
@@ -79,14 +79,14 @@ inline Result<PyObject*> to_py_date_or_none(std::optional<Date> d) {
 Result<PyObject*> to_py_date_or_same(Date d, PyObject* given, Date given_day);
 
 // The datetime C API, loaded before exact_date_type is published.
-extern std::atomic<const PyDateTime_CAPI*> datetime_api_ptr;
+extern Published<const PyDateTime_CAPI> datetime_api_ptr;
 
 // to_py_date_or_same for a `given` that exact_day read as `g` (so the C API
 // is loaded), inline for the fast paths.  A day in g's month takes g's year
 // and month and its distance from the month's first, without a split.
 inline Result<PyObject*> exact_date_or_same(Date d, PyObject* given, const ExactDay& g) {
     if (d == g.day) return Py_NewRef(given);
-    const PyDateTime_CAPI* api = datetime_api_ptr.load(std::memory_order_acquire);
+    const PyDateTime_CAPI* api = datetime_api_ptr.peek();
     PyObject* o;
     if (d.value >= g.month_days.first && d.value < g.month_days.end) {
         o = api->Date_FromDate(g.year, g.month, static_cast<int>(d.value - g.month_days.first + 1), api->DateType);

@@ -22,10 +22,8 @@ PyObject* builtin_class(ErrorClass c) {
 
 // The whole message, even one holding a NUL (a caller's text quoted in it).
 void set_message(PyObject* cls, std::string_view message) {
-    PyObject* m = PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size()));
-    if (!m) return;
-    PyErr_SetObject(cls, m);
-    Py_DECREF(m);
+    const Ref m(PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size())));
+    if (m.get()) PyErr_SetObject(cls, m.get());
 }
 
 Result<PyObject*> internal_failure_class() {
@@ -50,12 +48,10 @@ Result<PyObject*> class_of(ErrorClass c) {
 
 // `failure` replaces the exception `exc` (stolen), which becomes its context.
 Error superseding(Error failure, PyObject* exc) {
+    Ref context(exc);
     PyObject* f = std::move(failure).materialise();
-    if (!f) {
-        Py_DECREF(exc);
-        return Error::fetch();
-    }
-    PyException_SetContext(f, exc);
+    if (!f) return Error::fetch();
+    PyException_SetContext(f, context.release());
     PyErr_SetRaisedException(f);
     return Error::fetch();
 }
@@ -111,20 +107,20 @@ Error Error::fetch() {
 }
 
 bool Error::matches(PyObject* exc_class) const {
-    if (cls_ == ErrorClass::Raised) return PyErr_GivenExceptionMatches(obj_, exc_class);
+    if (cls_ == ErrorClass::Raised) return PyErr_GivenExceptionMatches(obj_.get(), exc_class);
     PyObject* b = builtin_class(cls_);
     return b && PyErr_GivenExceptionMatches(b, exc_class);
 }
 
 PyObject* Error::materialise() && {
-    if (cls_ == ErrorClass::Raised) return std::exchange(obj_, nullptr);
+    if (cls_ == ErrorClass::Raised) return obj_.release();
     std::move(*this).raise();
     return PyErr_GetRaisedException();
 }
 
 void Error::raise() && {
     if (cls_ == ErrorClass::Raised) {
-        PyErr_SetRaisedException(std::exchange(obj_, nullptr));
+        PyErr_SetRaisedException(obj_.release());
         return;
     }
     auto cls = class_of(cls_);
@@ -132,7 +128,7 @@ void Error::raise() && {
         std::move(cls.error()).raise();
         return;
     }
-    if (obj_) PyErr_SetObject(*cls, obj_);
+    if (obj_.get()) PyErr_SetObject(*cls, obj_.get());
     else set_message(*cls, message_);
 }
 
@@ -142,11 +138,8 @@ Error Error::with_note(std::string_view arg_name) && {
     std::string note = "while processing '";
     note.append(arg_name);
     note.push_back('\'');
-    PyObject* r = PyObject_CallMethod(exc, "add_note", "s#", note.data(), static_cast<Py_ssize_t>(note.size()));
-    if (r) {
-        Py_DECREF(r);
-        return Error(exc);
-    }
+    const Ref r(PyObject_CallMethod(exc, "add_note", "s#", note.data(), static_cast<Py_ssize_t>(note.size())));
+    if (r.get()) return Error(exc);
     // Without the note, unless the failure to add it must propagate.
     Error failure = Error::fetch();
     if (must_propagate(failure)) return superseding(std::move(failure), exc);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "ref.hpp"
 #include "time_error.hpp"
 
 namespace quelt::py {
@@ -28,19 +29,8 @@ enum class ErrorClass : unsigned char {
 class Error {
 public:
     Error(ErrorClass cls, std::string message) : cls_(cls), message_(std::move(message)) {}
-    Error(Error&& o) noexcept : cls_(o.cls_), message_(std::move(o.message_)), obj_(std::exchange(o.obj_, nullptr)) {}
-    Error& operator=(Error&& o) noexcept {
-        if (this != &o) {
-            Py_XDECREF(obj_);
-            cls_ = o.cls_;
-            message_ = std::move(o.message_);
-            obj_ = std::exchange(o.obj_, nullptr);
-        }
-        return *this;
-    }
-    Error(const Error&) = delete;
-    Error& operator=(const Error&) = delete;
-    ~Error() { Py_XDECREF(obj_); }
+    Error(Error&&) noexcept = default;
+    Error& operator=(Error&&) noexcept = default;
 
     // A message already made as a str (reference stolen, never nullptr): for
     // text quoting a caller's str exactly, lone surrogates and NULs included,
@@ -78,7 +68,7 @@ private:
     std::string message_;
     // Raised: the exception object.  Otherwise the message as a str, if it
     // was made as one (then message_ is unused).
-    PyObject* obj_ = nullptr;
+    Ref obj_;
 };
 
 template <class T>

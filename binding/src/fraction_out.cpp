@@ -6,8 +6,6 @@
 // one, do exactly that; otherwise call the class.
 #include "fraction_out.hpp"
 
-#include <atomic>
-
 #include "convert_date.hpp"
 #include "frame.hpp"
 #include "once.hpp"
@@ -17,20 +15,18 @@ namespace quelt::py {
 
 namespace {
 
-// 0 unknown, 1 slots usable, 2 use the constructor.  Every thread that finds
-// it unknown computes the same answer from the same immutable class, so the
-// race is benign.
-std::atomic<int> fast_state{0};
-
-// What the slot route needs, published whole (after the state is 1) so that
-// each call reads one pointer: the class, its two slot offsets and the shared
-// ints.  A thread that loses the race to publish frees its own copy.
+// How a fraction is made, decided on first use and published whole so that
+// each call reads one pointer: the slot route (the class, its two slot offsets
+// and the shared ints), or kConstructorRoute to call the class.  Threads that
+// decide at once each make a route; the first published wins and a losing
+// thread frees its own.
 struct SlotRoute {
-    PyTypeObject* cls;
+    PyTypeObject* cls;  // nullptr: call the class instead
     Py_ssize_t num_offset, den_offset;
     PyObject* const* ints;  // items of the shared-ints tuple, kept alive by its cell
 };
-std::atomic<const SlotRoute*> slot_route{nullptr};
+constexpr SlotRoute kConstructorRoute{nullptr, 0, 0, nullptr};
+Published<const SlotRoute> slot_route;
 
 // The ints 0 .. kSharedInts - 1, made once: year fractions keep meeting the
 // same small numerators and the denominators 360, 365 and 366, and an int is
@@ -93,27 +89,24 @@ Result<bool> attr_is(PyObject* obj, const char* attr, const char* expected) {
     return ok;
 }
 
-Result<int> decide(PyTypeObject* cls) {
+Result<const SlotRoute*> decide(PyTypeObject* cls) {
     // The stdlib class: fractions.Fraction, a pure-Python class with
     // __slots__ = ('_numerator', '_denominator') and no __init__ of its own.
     if (!(cls->tp_flags & Py_TPFLAGS_HEAPTYPE) || cls->tp_init != PyBaseObject_Type.tp_init ||
         cls->tp_alloc != PyType_GenericAlloc || cls->tp_dictoffset != 0) {
-        return 2;
+        return &kConstructorRoute;
     }
     QUELT_TRY(module_ok, attr_is(reinterpret_cast<PyObject*>(cls), "__module__", "fractions"));
-    if (!*module_ok) return 2;
+    if (!*module_ok) return &kConstructorRoute;
     QUELT_TRY(name_ok, attr_is(reinterpret_cast<PyObject*>(cls), "__qualname__", "Fraction"));
-    if (!*name_ok) return 2;
+    if (!*name_ok) return &kConstructorRoute;
     QUELT_TRY(num, own_slot_offset(cls, "_numerator"));
     QUELT_TRY(den, own_slot_offset(cls, "_denominator"));
     const Py_ssize_t n = *num;
     const Py_ssize_t d = *den;
-    if (n == 0 || d == 0 || n == d) return 2;
+    if (n == 0 || d == 0 || n == d) return &kConstructorRoute;
     QUELT_TRY(ints, shared_ints());
-    auto* route = new SlotRoute{cls, n, d, &PyTuple_GET_ITEM(*ints, 0)};
-    const SlotRoute* expected = nullptr;
-    if (!slot_route.compare_exchange_strong(expected, route, std::memory_order_acq_rel)) delete route;
-    return 1;
+    return new SlotRoute{cls, n, d, &PyTuple_GET_ITEM(*ints, 0)};
 }
 
 // A new reference to the int v: shared when small, else new; nullptr with
@@ -145,14 +138,14 @@ PyObject* slot_fraction(const SlotRoute& r, Fraction f) {
 // The first calls, and every call when the class is not the standard one.
 Result<PyObject*> fraction_object_deciding(Fraction f) {
     QUELT_TRY(cls_obj, fraction_class());
-    int state = fast_state.load(std::memory_order_acquire);
-    if (state == 0) [[unlikely]] {
+    const SlotRoute* route = slot_route.peek();
+    if (!route) [[unlikely]] {
         QUELT_TRY(decided, decide(reinterpret_cast<PyTypeObject*>(*cls_obj)));
-        state = *decided;
-        fast_state.store(state, std::memory_order_release);
+        route = slot_route.publish(*decided);
+        if (route != *decided && *decided != &kConstructorRoute) delete *decided;
     }
-    if (state != 1) return make_fraction(f.numerator(), f.denominator(), *cls_obj);
-    return checked(slot_fraction(*slot_route.load(std::memory_order_acquire), f));
+    if (!route->cls) return make_fraction(f.numerator(), f.denominator(), *cls_obj);
+    return checked(slot_fraction(*route, f));
 }
 
 }  // namespace
@@ -163,7 +156,7 @@ Result<PyObject*> fraction_object_slow(Fraction f) {
 }
 
 Result<PyObject*> fraction_object(Fraction f) {
-    if (const SlotRoute* r = slot_route.load(std::memory_order_acquire)) [[likely]] {
+    if (const SlotRoute* r = slot_route.peek(); r && r->cls) [[likely]] {
         if (PyObject* o = slot_fraction(*r, f)) [[likely]] return o;
         return fetched();
     }

@@ -37,9 +37,9 @@ Result<PyObject*> get_end_of_month(PyObject* self) {
 Result<PyObject*> generation_reduce(PyObject* self) {
     QUELT_TRY(g, self_value<Generation>(self));
     QUELT_TRY(f, rebuild_callable("_rebuild_generation"));
-    PyObject* r = Py_BuildValue("(N(siO))", *f, unit_name((*g)->tenor.unit), static_cast<int>((*g)->tenor.length),
-                                (*g)->end_of_month ? Py_True : Py_False);
-    return checked(r);
+    Ref fn(*f);
+    return checked(Py_BuildValue("(N(siO))", fn.release(), unit_name((*g)->tenor.unit),
+                                 static_cast<int>((*g)->tenor.length), (*g)->end_of_month ? Py_True : Py_False));
 }
 
 Result<PyObject*> generation_repr(PyObject* self) {

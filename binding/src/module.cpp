@@ -6,34 +6,32 @@
 
 #include "class_frame.hpp"
 #include "frame.hpp"
+#include "ref.hpp"
 #include "registry.hpp"
 
 namespace quelt::py {
 
 namespace {
 
+// The module's __all__, created empty if missing; nullptr with an exception set on failure.
+Ref all_of(PyObject* module) {
+    PyObject* found = nullptr;
+    if (PyObject_GetOptionalAttrString(module, "__all__", &found) < 0 || found) return Ref(found);
+    Ref fresh(PyList_New(0));
+    if (fresh.get() && PyObject_SetAttrString(module, "__all__", fresh.get()) < 0) return Ref();
+    return fresh;
+}
+
 // Appends `name` to __all__ (creating it if missing), then sets the attribute.
 int add(PyObject* module, const char* name, PyObject* value) {
-    PyObject* all = nullptr;
-    if (PyObject_GetOptionalAttrString(module, "__all__", &all) < 0) return -1;
-    if (!all) {
-        all = PyList_New(0);
-        if (!all) return -1;
-        if (PyObject_SetAttrString(module, "__all__", all) < 0) {
-            Py_DECREF(all);
-            return -1;
-        }
-    } else if (!PyList_Check(all)) {
-        Error e = not_instance(all, "list");
-        Py_DECREF(all);
-        std::move(e).raise();
+    const Ref all = all_of(module);
+    if (!all.get()) return -1;
+    if (!PyList_Check(all.get())) {
+        not_instance(all.get(), "list").raise();
         return -1;
     }
-    PyObject* s = PyUnicode_FromString(name);
-    const int appended = s ? PyList_Append(all, s) : -1;
-    Py_XDECREF(s);
-    Py_DECREF(all);
-    if (appended < 0) {
+    const Ref s(PyUnicode_FromString(name));
+    if (!s.get() || PyList_Append(all.get(), s.get()) < 0) {
         if (auto d = discard_current(); !d) {
             std::move(d.error()).raise();
             return -1;
@@ -54,22 +52,18 @@ int add_class(PyObject* module, ClassDef& def) {
 }
 
 int add_function(PyObject* module, PyMethodDef& def) {
-    PyObject* modname = PyModule_GetNameObject(module);
-    if (!modname) return -1;
-    PyObject* fn = PyCMethod_New(&def, module, modname, nullptr);
-    Py_DECREF(modname);
-    if (!fn) return -1;
-    PyObject* name = PyObject_GetAttrString(fn, "__name__");
-    int rc = -1;
-    if (name && !PyUnicode_Check(name)) {
-        not_instance(name, "str").raise();
-    } else if (name) {
-        const char* n = PyUnicode_AsUTF8(name);
-        if (n) rc = add(module, n, fn);
+    const Ref modname(PyModule_GetNameObject(module));
+    if (!modname.get()) return -1;
+    const Ref fn(PyCMethod_New(&def, module, modname.get(), nullptr));
+    if (!fn.get()) return -1;
+    const Ref name(PyObject_GetAttrString(fn.get(), "__name__"));
+    if (!name.get()) return -1;
+    if (!PyUnicode_Check(name.get())) {
+        not_instance(name.get(), "str").raise();
+        return -1;
     }
-    Py_XDECREF(name);
-    Py_DECREF(fn);
-    return rc;
+    const char* n = PyUnicode_AsUTF8(name.get());
+    return n ? add(module, n, fn.get()) : -1;
 }
 
 int exec_module(PyObject* module) {
@@ -77,16 +71,10 @@ int exec_module(PyObject* module) {
         not_instance(module, "module").raise();
         return -1;
     }
-    PyObject* doc = PyUnicode_FromString("The compiled half of quelt; import `quelt` instead.");
-    if (!doc) return -1;
-    int rc = add(module, "__doc__", doc);
-    Py_DECREF(doc);
-    if (rc < 0) return -1;
-    PyObject* version = PyUnicode_FromString(QUELT_VERSION);  // pyproject.toml's, set by the build
-    if (!version) return -1;
-    rc = add(module, "__version__", version);
-    Py_DECREF(version);
-    if (rc < 0) return -1;
+    const Ref doc(PyUnicode_FromString("The compiled half of quelt; import `quelt` instead."));
+    if (!doc.get() || add(module, "__doc__", doc.get()) < 0) return -1;
+    const Ref version(PyUnicode_FromString(QUELT_VERSION));  // pyproject.toml's, set by the build
+    if (!version.get() || add(module, "__version__", version.get()) < 0) return -1;
     auto qe = quelt_error_class();
     if (!qe) {
         std::move(qe.error()).raise();

@@ -14,6 +14,12 @@ public:
     ~Ref() { Py_XDECREF(o_); }
     Ref(const Ref&) = delete;
     Ref& operator=(const Ref&) = delete;
+    Ref(Ref&& o) noexcept : o_(o.release()) {}
+    // The old reference is released after the new one is in place (safe on self-move).
+    Ref& operator=(Ref&& o) noexcept {
+        Py_XDECREF(std::exchange(o_, o.release()));
+        return *this;
+    }
 
     PyObject* get() const noexcept { return o_; }
     // Hands the reference on; nothing is released.

@@ -71,14 +71,11 @@ Result<PyObject*> date_list(const Schedule& s, bool reversed) {
 
 Result<PyObject*> pair_tuple(DatePair p) {
     QUELT_TRY(pair, py_date_pair(p.first, p.second));
+    Ref first(pair->first), second(pair->second);
     PyObject* t = PyTuple_New(2);
-    if (!t) {
-        Py_DECREF(pair->first);
-        Py_DECREF(pair->second);
-        return fetched();
-    }
-    PyTuple_SET_ITEM(t, 0, pair->first);
-    PyTuple_SET_ITEM(t, 1, pair->second);
+    if (!t) return fetched();
+    PyTuple_SET_ITEM(t, 0, first.release());
+    PyTuple_SET_ITEM(t, 1, second.release());
     return t;
 }
 
@@ -149,9 +146,8 @@ Result<PyObject*> schedule_cut(PyObject* self, PyObject* const* args, Py_ssize_t
 Result<PyObject*> iterate(PyObject* self, bool reversed) {
     QUELT_TRY(p, self_value<SchedulePayload>(self));
     QUELT_TRY(list, date_list((*p)->value, reversed));
-    PyObject* it = PyObject_GetIter(*list);
-    Py_DECREF(*list);
-    return checked(it);
+    const Ref dates(*list);
+    return checked(PyObject_GetIter(dates.get()));
 }
 
 Result<PyObject*> schedule_iter(PyObject* self) { return iterate(self, false); }

@@ -247,9 +247,10 @@ class BuiltinDifferential : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(BuiltinDifferential, TableMatchesReference) { compare(builtin_calendars()[GetParam()].calendar()); }
 
-INSTANTIATE_TEST_SUITE_P(AllBuiltins, BuiltinDifferential, ::testing::Range<std::size_t>(0, 12),
-                         [](const auto& info) {
-                             std::string s(builtin_calendars()[info.param].path);
+INSTANTIATE_TEST_SUITE_P(AllBuiltins, BuiltinDifferential,
+                         ::testing::Range<std::size_t>(0, builtin_calendars().size()),
+                         [](const auto& instance) {
+                             std::string s(builtin_calendars()[instance.param].path);
                              for (char& ch : s)
                                  if (ch == ':') ch = '_';
                              return s;

@@ -186,8 +186,9 @@ TEST(Date, MonthStepsMatchTheLiteralRule) {
         for (std::int32_t n = -14; n <= 14; ++n) ASSERT_TRUE(agree(n)) << d << " " << n;
         for (std::int32_t n : {kMax, kMin, kMax - 1, kMin + 1, 3588, -3588, 3589, -3589})
             ASSERT_TRUE(agree(n)) << d << " " << n;
-        if (d % 61 == 0)
+        if (d % 61 == 0) {
             for (std::int32_t n = -3600; n <= 3600; n += 7) ASSERT_TRUE(agree(n)) << d << " " << n;
+        }
     }
 }
 

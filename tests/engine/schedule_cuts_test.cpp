@@ -52,7 +52,8 @@ public:
             case 2:
                 if (!s.empty()) {
                     const Date on = s[static_cast<std::size_t>(pick(0, static_cast<int>(s.size()) - 1))];
-                    c = std::clamp<std::int64_t>(std::int64_t{on.value} + pick(-1, 1), 0, kMaxDay);
+                    c = static_cast<std::uint32_t>(
+                        std::clamp<std::int64_t>(std::int64_t{on.value} + pick(-1, 1), 0, kMaxDay));
                     break;
                 }
                 [[fallthrough]];

@@ -1,6 +1,7 @@
 """Shared test settings: one hypothesis profile for every property and fuzz
-test, fixed so that a run on CI draws the same examples as a run here and
-writes nothing beside the tests."""
+test, fixed so that a run on CI draws the same examples as a run here.  It
+keeps no example database; Hypothesis still caches the constants it finds in
+the code under test in .hypothesis/ in the working directory (git ignores it)."""
 
 import os
 

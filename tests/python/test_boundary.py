@@ -11,6 +11,7 @@ import textwrap
 
 import pytest
 
+from engine_messages import DATE_OUT_OF_RANGE
 import quelt
 from quelt import QueltError, calendars
 
@@ -48,10 +49,10 @@ class Ordinal(D):
         ("2024-01-01", TypeError, STR_REFUSAL),
         (None, TypeError, "quelt takes a datetime.date, got NoneType."),
         (45000, TypeError, "quelt takes a datetime.date, got int."),
-        (D(2200, 1, 1), QueltError, "date arithmetic result out of range"),
-        (D(1900, 12, 31), QueltError, "date arithmetic result out of range"),
-        (Ordinal(803169), QueltError, "date arithmetic result out of range"),
-        (Ordinal(-(2**63)), QueltError, "date arithmetic result out of range"),
+        (D(2200, 1, 1), QueltError, DATE_OUT_OF_RANGE),
+        (D(1900, 12, 31), QueltError, DATE_OUT_OF_RANGE),
+        (Ordinal(803169), QueltError, DATE_OUT_OF_RANGE),
+        (Ordinal(-(2**63)), QueltError, DATE_OUT_OF_RANGE),
         (Ordinal(2**64), OverflowError, None),
         (Ordinal("x"), TypeError, None),
     ],
@@ -279,7 +280,7 @@ def test_a_one_off_rule_pickle_with_an_impossible_day_does_not_load(protocol, da
     assert data.count(good) == 1
     with pytest.raises(QueltError) as info:
         pickle.loads(data.replace(good, bytes([0x07, 0xE8, 5, day])))
-    assert info.value.args == ("date arithmetic result out of range",)
+    assert info.value.args == (DATE_OUT_OF_RANGE,)
 
 
 def test_impossible_dates_are_refused_the_same_every_time():

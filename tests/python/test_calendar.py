@@ -1,7 +1,9 @@
 import datetime
+import re
 
 import pytest
 
+from engine_messages import DATE_OUT_OF_RANGE
 from siphash_ref import py_hash as siphash13
 from quelt import (BusinessDayConvention, Calendar, Period, QueltError, Rule, Weekday, WeekendShift, _quelt,
                    calendars)
@@ -165,7 +167,7 @@ def test_a_date_that_does_not_move(call):
 
 def test_range_edges():
     exchange = _quelt._builtin("france::EXCHANGE")
-    with pytest.raises(QueltError, match="^date arithmetic result out of range$"):
+    with pytest.raises(QueltError, match=f"^{re.escape(DATE_OUT_OF_RANGE)}$"):
         exchange.adjust(D(2199, 12, 31), "following")
     target = calendars.TARGET
     assert target.adjust(D(1901, 1, 1), "following") == D(1901, 1, 2)
@@ -208,8 +210,8 @@ def test_advance():
         (datetime.datetime(2024, 1, 1), TypeError, None),
         ("2024-01-01", TypeError, None),
         (45000, TypeError, "quelt takes a datetime.date, got int."),
-        (D(2200, 1, 1), QueltError, "date arithmetic result out of range"),
-        (D(1900, 12, 31), QueltError, "date arithmetic result out of range"),
+        (D(2200, 1, 1), QueltError, DATE_OUT_OF_RANGE),
+        (D(1900, 12, 31), QueltError, DATE_OUT_OF_RANGE),
     ],
 )
 def test_date_argument_refusals(arg, exc, message):

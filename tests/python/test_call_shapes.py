@@ -1,8 +1,8 @@
 """The plain call (exact dates, members, positional arguments) is answered on
 a fast path; every other shape (a date subclass, a spelled convention,
 keywords) on the general one.  Both must agree on every input, refusals
-included, and an exact date that does not move comes back as itself only on
-the plain call."""
+included; an exact date that does not move comes back as itself whichever path
+answers, and a date subclass comes back as an exact date."""
 
 import datetime
 
@@ -66,6 +66,8 @@ def test_adjust_agrees(cal, member, spelled):
             == outcome(lambda: cal.adjust(d, convention=member)), d
         if plain[0] == "value" and plain[2] == d:
             assert cal.adjust(d, member) is d
+            assert cal.adjust(d, spelled) is d
+            assert cal.adjust(d, convention=member) is d
 
 
 PERIODS = [Period.days(1), Period.weeks(-2), Period.months(1), Period.months(-6), Period.years(1),

@@ -3,10 +3,12 @@ import datetime
 import fractions
 import pickle
 import random
+import re
 from fractions import Fraction as F
 
 import pytest
 
+from engine_messages import DATE_OUT_OF_RANGE, FREQUENCY_TENOR_MISMATCH, INVALID_REFERENCE_PERIOD
 from siphash_ref import py_hash as siphash13
 from threads import run_threads
 from quelt import DayCount, Frequency, Period, QueltError, Schedule, _quelt, calendars
@@ -157,9 +159,9 @@ def test_with_reference():
     monthly = DayCount.act_act_icma("monthly")
     assert monthly.year_fraction_with_reference(D(2025, 1, 10), D(2025, 3, 15), D(2025, 2, 15),
                                                 D(2025, 3, 15)) == F(67, 372)
-    with pytest.raises(QueltError, match="^reference period start must be strictly before its end$"):
+    with pytest.raises(QueltError, match=f"^{re.escape(INVALID_REFERENCE_PERIOD)}$"):
         dc.year_fraction_with_reference(D(2025, 1, 1), D(2025, 1, 1), D(2025, 2, 1), D(2025, 2, 1))
-    with pytest.raises(QueltError, match="^date arithmetic result out of range$"):
+    with pytest.raises(QueltError, match=f"^{re.escape(DATE_OUT_OF_RANGE)}$"):
         monthly.year_fraction_with_reference(D(1901, 1, 1), D(1901, 3, 15), D(1901, 2, 15), D(1901, 3, 15))
     with pytest.raises(QueltError) as info:
         DayCount.thirty_360_us().year_fraction_with_reference(*[D(2025, 1, 1)] * 4)
@@ -200,7 +202,7 @@ def test_bound_icma_failing_period_is_an_error():
     assert s.reference_periods()[0] == (D(1901, 2, 15), D(1901, 3, 15))
     dc = DayCount.act_act_icma("monthly").bind(s)
     for a, b in [(D(1901, 1, 1), D(1901, 5, 15)), (D(1901, 5, 15), D(1901, 1, 1))]:
-        with pytest.raises(QueltError, match="^date arithmetic result out of range$"):
+        with pytest.raises(QueltError, match=f"^{re.escape(DATE_OUT_OF_RANGE)}$"):
             dc.year_fraction(a, b)
     # the periods after the stub accrue normally
     assert dc.year_fraction(D(1901, 3, 15), D(1901, 5, 15)) == F(1, 6)
@@ -212,9 +214,9 @@ def test_bound_icma_failing_period_is_an_error():
     (DayCount.act_360(), "quarterly-schedule", QueltError,
      "Actual/360 takes no schedule; only ACT/ACT ICMA binds to one", None),
     (DayCount.act_act_icma("semiannual"), "quarterly-schedule", QueltError,
-     "day-count frequency does not match the schedule's tenor", None),
+     FREQUENCY_TENOR_MISMATCH, None),
     (DayCount.act_act_icma("semiannual"), "one-date", QueltError,
-     "reference period start must be strictly before its end", None),
+     INVALID_REFERENCE_PERIOD, None),
 ])
 def test_bind_refusals(dc, schedule, exc, message, note):
     schedules = {"quarterly-schedule": Schedule(D(2025, 1, 15), D(2026, 1, 15), "quarterly", WKD),
@@ -290,7 +292,7 @@ def test_pickling():
     (("thirty_360_isda", "2030-06-28"), TypeError, None, None),
     ((1,), TypeError, "'int' object is not an instance of 'str'", None),
     (("act_act_icma", "semiannual", Schedule.from_dates([D(2025, 1, 1)])), QueltError,
-     "reference period start must be strictly before its end", None),
+     INVALID_REFERENCE_PERIOD, None),
 ])
 def test_rebuild_refusals(state, exc, message, note):
     with pytest.raises(exc) as info:

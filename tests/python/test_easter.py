@@ -2,10 +2,10 @@ import datetime
 
 import pytest
 
+from engine_messages import YEAR_OUT_OF_RANGE
 from quelt import EasterMethod, QueltError, easter_monday, easter_sunday
 from quelt import _quelt
 
-YEAR_RANGE = "year out of range: supported range is 1901..=2199"
 
 
 def gauss_easter(year, julian):
@@ -66,7 +66,7 @@ def test_year_range_is_checked_after_the_method():
     for year in (1900, 2200, 0, 65535, True):
         with pytest.raises(QueltError) as info:
             easter_sunday(year)
-        assert info.value.args == (YEAR_RANGE,)
+        assert info.value.args == (YEAR_OUT_OF_RANGE,)
         assert not hasattr(info.value, "__notes__")
     with pytest.raises(QueltError) as info:
         easter_monday(1900, "coptic")

@@ -1,9 +1,11 @@
 import pathlib
+import re
 import sys
 import tomllib
 
 import pytest
 
+import engine_messages
 import quelt
 from quelt import _quelt
 
@@ -84,3 +86,25 @@ def test_subinterpreter_with_own_gil_is_refused():
         assert res is not None and "ImportError" in str(res)
     finally:
         interpreters.destroy(interp)
+
+
+def test_engine_messages_are_the_engines_own():
+    # The tests compare refusals against engine_messages; each must be the engine's text, and every one listed.
+    header = (pathlib.Path(__file__).resolve().parents[2] / "src" / "time_error.hpp").read_text()
+    engine = {re.sub(r"(?<!^)(?=[A-Z])", "_", kind).upper(): text
+              for kind, text in re.findall(r'case TimeError::(\w+): return "([^"]*)";', header)}
+    listed = {name: value for name, value in vars(engine_messages).items() if name.isupper()}
+    assert engine and listed == engine
+
+
+def test_process_wide_state_is_listed_where_it_is_published():
+    # once.hpp lists every once-cell and atomic the binding defines, each under the file that defines it.
+    root = pathlib.Path(__file__).resolve().parents[2]
+    header = root / "binding" / "src" / "once.hpp"
+    definition = re.compile(r"^\s*(?:(?:static|inline|constinit)\s+)*(?:OnceObject|Published<[^;]*>|std::atomic<[^;]*>)"
+                            r"\s+(\w+)\s*(?:\{[^;]*\})?;", re.M)
+    sources = [*(root / "binding" / "src").iterdir(), *(root / "src").iterdir()]
+    defined = {(name, path.name) for path in sources if path != header and path.suffix in (".cpp", ".hpp")
+               for name in definition.findall(path.read_text())}
+    listed = set(re.findall(r"^//     (?:\w+::)?(\w+)\s+(\w+\.[ch]pp)\b", header.read_text(), re.M))
+    assert defined and defined == listed

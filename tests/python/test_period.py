@@ -5,13 +5,12 @@ import weakref
 
 import pytest
 
+from engine_messages import DATE_OUT_OF_RANGE, NOT_CANONICAL_FREQUENCY
 import quelt
 from quelt import Frequency, Period, QueltError, Weekday
 from quelt import _quelt
 from siphash_ref import py_hash
 
-OUT_OF_RANGE = "date arithmetic result out of range"
-NOT_CANONICAL = "period does not correspond to a canonical frequency"
 I32_MIN, I32_MAX = -(2 ** 31), 2 ** 31 - 1
 UNITS = {"days": (0, Period.days, "D"), "weeks": (1, Period.weeks, "W"), "months": (2, Period.months, "M"),
          "years": (3, Period.years, "Y")}
@@ -84,7 +83,7 @@ def test_frequency_of_other_periods():
               Period.days(-7), Period.years(2), Period.days(0), Period.weeks(-1)]:
         with pytest.raises(QueltError) as info:
             p.frequency()
-        assert info.value.args == (NOT_CANONICAL,)
+        assert info.value.args == (NOT_CANONICAL_FREQUENCY,)
 
 
 def test_from_frequency_refusals_carry_the_note():
@@ -130,7 +129,7 @@ def test_multiplication():
                  (Period.days(-(2 ** 16)), 2 ** 16)]:
         with pytest.raises(QueltError) as info:
             a * b
-        assert info.value.args == (OUT_OF_RANGE,)
+        assert info.value.args == (DATE_OUT_OF_RANGE,)
     for a, b in [(Period.days(1), 2 ** 40), (2 ** 40, Period.days(1)), (Period.days(1), Period.days(1)),
                  (Period.days(1), 1.5), (Period.days(1), None)]:
         with pytest.raises(TypeError, match="unsupported operand"):
@@ -162,7 +161,7 @@ def test_negation():
     assert -Period.days(I32_MAX) == Period.days(-I32_MAX)
     with pytest.raises(QueltError) as info:
         -Period.days(I32_MIN)
-    assert info.value.args == (OUT_OF_RANGE,)
+    assert info.value.args == (DATE_OUT_OF_RANGE,)
 
 
 @pytest.mark.parametrize("start, period, added, subtracted", [
@@ -197,7 +196,7 @@ def test_date_arithmetic(start, period, added, subtracted):
 def test_date_arithmetic_out_of_range(start, period):
     with pytest.raises(QueltError) as info:
         start + period
-    assert info.value.args == (OUT_OF_RANGE,)
+    assert info.value.args == (DATE_OUT_OF_RANGE,)
     with pytest.raises(QueltError):
         start - (-period if period.length() != I32_MIN else period)
 

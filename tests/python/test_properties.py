@@ -8,6 +8,8 @@ from fractions import Fraction
 
 from hypothesis import assume, given, strategies as st
 
+from engine_messages import (DATE_OUT_OF_RANGE, EFFECTIVE_NOT_BEFORE_TERMINATION, INVALID_REFERENCE_PERIOD,
+                             NOT_STRICTLY_MONOTONIC, STUB_DATE_OUT_OF_RANGE, ZERO_TENOR)
 import strategies as qs
 from quelt import (Calendar, _quelt, DayCount, EasterMethod, Generation, Period, QueltError, Rule, Schedule, Weekday,
                    WeekendShift, calendars)
@@ -43,7 +45,7 @@ def test_adjust_lands_on_the_conventions_side(cal, d):
             try:
                 got = cal.adjust(d, convention)
             except QueltError as e:
-                assert str(e) == "date arithmetic result out of range"
+                assert str(e) == DATE_OUT_OF_RANGE
             else:
                 raise AssertionError(f"{convention} of {d} gave {got}, expected a refusal")
         else:
@@ -123,12 +125,12 @@ def try_schedule(args, kw):
 
 
 GENERATION_REFUSALS = {
-    "schedule effective date must be strictly before termination",
-    "schedule tenor must be non-zero for Forward/Backward rules",
-    "schedule stub date is out of (effective, termination) range",
-    "date arithmetic result out of range",
-    "schedule dates are not strictly monotonic after adjustment",
-    "reference period start must be strictly before its end",
+    EFFECTIVE_NOT_BEFORE_TERMINATION,
+    ZERO_TENOR,
+    STUB_DATE_OUT_OF_RANGE,
+    DATE_OUT_OF_RANGE,
+    NOT_STRICTLY_MONOTONIC,
+    INVALID_REFERENCE_PERIOD,
 }
 
 

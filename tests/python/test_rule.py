@@ -3,6 +3,8 @@ import pickle
 
 import pytest
 
+from engine_messages import (DATE_OUT_OF_RANGE, DAY_OUT_OF_RANGE, INVERTED_YEAR_RANGE, MONTH_OUT_OF_RANGE,
+                             ORDINAL_OUT_OF_RANGE, YEAR_OUT_OF_RANGE)
 from siphash_ref import py_hash as siphash13
 from quelt import EasterMethod, QueltError, Rule, Weekday, WeekendShift, _quelt
 
@@ -37,27 +39,27 @@ def test_is_holiday(rule, day, expected):
 @pytest.mark.parametrize(
     "call, exc, message, note",
     [
-        (lambda: Rule.fixed(2, 30), QueltError, "day out of range for the given month and year: Feb has no day 30", None),
-        (lambda: Rule.fixed(4, 31), QueltError, "day out of range for the given month and year: Apr has no day 31", None),
-        (lambda: Rule.fixed(1, 0), QueltError, "day out of range for the given month and year: Jan has no day 0", None),
-        (lambda: Rule.fixed(13, 1), QueltError, "month out of range: must be 1..=12", None),
-        (lambda: Rule.fixed(0, 1), QueltError, "month out of range: must be 1..=12", None),
-        (lambda: Rule.fixed(13, 40), QueltError, "month out of range: must be 1..=12", None),
+        (lambda: Rule.fixed(2, 30), QueltError, f"{DAY_OUT_OF_RANGE}: Feb has no day 30", None),
+        (lambda: Rule.fixed(4, 31), QueltError, f"{DAY_OUT_OF_RANGE}: Apr has no day 31", None),
+        (lambda: Rule.fixed(1, 0), QueltError, f"{DAY_OUT_OF_RANGE}: Jan has no day 0", None),
+        (lambda: Rule.fixed(13, 1), QueltError, MONTH_OUT_OF_RANGE, None),
+        (lambda: Rule.fixed(0, 1), QueltError, MONTH_OUT_OF_RANGE, None),
+        (lambda: Rule.fixed(13, 40), QueltError, MONTH_OUT_OF_RANGE, None),
         (lambda: Rule.fixed(256, 1), OverflowError, "out of range integral type conversion attempted", "month"),
         (lambda: Rule.fixed(-1, 1), OverflowError, "out of range integral type conversion attempted", "month"),
         (lambda: Rule.fixed(13, 1, years=[2000, 2001]), TypeError, "'list' object is not an instance of 'tuple'", "years"),
-        (lambda: Rule.nth_weekday(0, "mon", 1), QueltError, "ordinal out of range: must be 1..=5", None),
-        (lambda: Rule.nth_weekday(6, "mon", 1), QueltError, "ordinal out of range: must be 1..=5", None),
-        (lambda: Rule.nth_weekday(0, "mon", 13), QueltError, "ordinal out of range: must be 1..=5", None),
+        (lambda: Rule.nth_weekday(0, "mon", 1), QueltError, ORDINAL_OUT_OF_RANGE, None),
+        (lambda: Rule.nth_weekday(6, "mon", 1), QueltError, ORDINAL_OUT_OF_RANGE, None),
+        (lambda: Rule.nth_weekday(0, "mon", 13), QueltError, ORDINAL_OUT_OF_RANGE, None),
         (lambda: Rule.nth_weekday(1, 1, 5), TypeError, "expected a Weekday or a str naming one, got int.", "weekday"),
-        (lambda: Rule.fixed(1, 1, years=(2000, 1999)), QueltError, "year range upper bound is below lower bound", None),
-        (lambda: Rule.fixed(1, 1, years=(1900, None)), QueltError, "year out of range: supported range is 1901..=2199", None),
-        (lambda: Rule.fixed(1, 1, years=(None, 2200)), QueltError, "year out of range: supported range is 1901..=2199", None),
-        (lambda: Rule.fixed(1, 1, years=(3000, 1000)), QueltError, "year out of range: supported range is 1901..=2199", None),
+        (lambda: Rule.fixed(1, 1, years=(2000, 1999)), QueltError, INVERTED_YEAR_RANGE, None),
+        (lambda: Rule.fixed(1, 1, years=(1900, None)), QueltError, YEAR_OUT_OF_RANGE, None),
+        (lambda: Rule.fixed(1, 1, years=(None, 2200)), QueltError, YEAR_OUT_OF_RANGE, None),
+        (lambda: Rule.fixed(1, 1, years=(3000, 1000)), QueltError, YEAR_OUT_OF_RANGE, None),
         (lambda: Rule.fixed(1, 1, years=(2000,)), ValueError, "expected tuple of length 2, but got tuple of length 1", "years"),
         (lambda: Rule.fixed(1, 1, years=(70000, None)), OverflowError, "out of range integral type conversion attempted", "years"),
         (lambda: Rule.easter(40000), OverflowError, "out of range integral type conversion attempted", "days"),
-        (lambda: Rule.one_off(D(1900, 12, 31)), QueltError, "date arithmetic result out of range", "date"),
+        (lambda: Rule.one_off(D(1900, 12, 31)), QueltError, DATE_OUT_OF_RANGE, "date"),
         (lambda: Rule.fixed(1, 1, shift="fed"), QueltError, None, "shift"),
         (lambda: Rule.easter(1, method=0), TypeError, "expected a EasterMethod or a str naming one, got int.", "method"),
     ],
@@ -176,11 +178,11 @@ def test_rebuild_rule_accepts():
         (("fixed", 7, 4, "None", 1901), IndexError, "tuple index out of range", None),
         ((), IndexError, "tuple index out of range", None),
         (["one_off", D(2025, 1, 9)], TypeError, "'list' object is not an instance of 'tuple'", "state"),
-        (("easter", -2, "Western", 1996, 1995), QueltError, "year range upper bound is below lower bound", None),
-        (("fixed", 2, 30, "None", 1901, 2199), QueltError, "day out of range for the given month and year: Feb has no day 30", None),
-        (("nth_weekday", 9, "Mon", 1, 1901, 2199), QueltError, "ordinal out of range: must be 1..=5", None),
-        (("last_weekday", "Mon", 5, 1900, 2000), QueltError, "year out of range: supported range is 1901..=2199", None),
-        (("one_off", D(2200, 1, 1)), QueltError, "date arithmetic result out of range", None),
+        (("easter", -2, "Western", 1996, 1995), QueltError, INVERTED_YEAR_RANGE, None),
+        (("fixed", 2, 30, "None", 1901, 2199), QueltError, f"{DAY_OUT_OF_RANGE}: Feb has no day 30", None),
+        (("nth_weekday", 9, "Mon", 1, 1901, 2199), QueltError, ORDINAL_OUT_OF_RANGE, None),
+        (("last_weekday", "Mon", 5, 1900, 2000), QueltError, YEAR_OUT_OF_RANGE, None),
+        (("one_off", D(2200, 1, 1)), QueltError, DATE_OUT_OF_RANGE, None),
         (("easter", 1 << 20, "Western", 1901, 2199), OverflowError, "out of range integral type conversion attempted", None),
     ],
 )

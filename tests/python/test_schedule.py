@@ -1,7 +1,10 @@
 import datetime
+import re
 
 import pytest
 
+from engine_messages import (DATE_OUT_OF_RANGE, EFFECTIVE_NOT_BEFORE_TERMINATION, NOT_STRICTLY_MONOTONIC,
+                             STUB_DATE_OUT_OF_RANGE, ZERO_TENOR)
 from siphash_ref import py_hash as siphash13
 from threads import run_threads
 from quelt import Calendar, Frequency, Generation, Period, QueltError, Rule, Schedule, _quelt, calendars
@@ -80,16 +83,16 @@ def test_generation(eff, term, tenor, cal, kw, dates, front, back):
 
 
 @pytest.mark.parametrize("eff, term, tenor, kw, message", [
-    (D(2025, 1, 31), D(2025, 1, 31), Period.ZERO, {}, "schedule effective date must be strictly before termination"),
-    (D(2025, 1, 31), D(2026, 1, 31), Period.ZERO, {}, "schedule tenor must be non-zero for Forward/Backward rules"),
+    (D(2025, 1, 31), D(2025, 1, 31), Period.ZERO, {}, EFFECTIVE_NOT_BEFORE_TERMINATION),
+    (D(2025, 1, 31), D(2026, 1, 31), Period.ZERO, {}, ZERO_TENOR),
     (D(2025, 1, 31), D(2026, 1, 31), Period.ZERO, {"rule": "zero", "first_date": D(2025, 1, 31)},
-     "schedule stub date is out of (effective, termination) range"),
+     STUB_DATE_OUT_OF_RANGE),
     (D(2025, 1, 31), D(2026, 1, 31), "quarterly", {"first_date": D(2025, 6, 1), "next_to_last_date": D(2025, 6, 1)},
-     "schedule stub date is out of (effective, termination) range"),
+     STUB_DATE_OUT_OF_RANGE),
     (D(2024, 1, 5), D(2024, 1, 9), Period.days(1), {"rule": "forward", "convention": "following"},
-     "schedule dates are not strictly monotonic after adjustment"),
-    (D(2199, 1, 1), D(2199, 6, 30), Period.years(1), {"rule": "forward"}, "date arithmetic result out of range"),
-    (D(2025, 1, 31), D(2026, 1, 31), Period.months(-3), {}, "date arithmetic result out of range"),
+     NOT_STRICTLY_MONOTONIC),
+    (D(2199, 1, 1), D(2199, 6, 30), Period.years(1), {"rule": "forward"}, DATE_OUT_OF_RANGE),
+    (D(2025, 1, 31), D(2026, 1, 31), Period.months(-3), {}, DATE_OUT_OF_RANGE),
 ])
 def test_generation_refusals(eff, term, tenor, kw, message):
     with pytest.raises(QueltError) as info:
@@ -109,7 +112,7 @@ def test_generation_refusals(eff, term, tenor, kw, message):
     ((D(2025, 1, 31), D(2026, 1, 31), "quarterly", GOV), {"convention": "sideways"}, QueltError, None, "convention"),
     ((D(2025, 1, 31), D(2026, 1, 31), "quarterly", GOV), {"rule": 1}, TypeError, None, "rule"),
     ((D(2025, 1, 31), D(2026, 1, 31), "quarterly", GOV), {"first_date": D(1900, 1, 1)}, QueltError,
-     "date arithmetic result out of range", "first_date"),
+     DATE_OUT_OF_RANGE, "first_date"),
 ])
 def test_argument_refusals(args, kw, exc, message, note):
     with pytest.raises(exc) as info:
@@ -201,7 +204,7 @@ def test_from_dates():
     assert listed.generation() is None
     assert Schedule.from_dates(dates=tuple(ds)) == listed
     for bad in ([ds[1], ds[0]], [ds[0], ds[0]]):
-        with pytest.raises(QueltError, match="^schedule dates are not strictly monotonic after adjustment$"):
+        with pytest.raises(QueltError, match=f"^{re.escape(NOT_STRICTLY_MONOTONIC)}$"):
             Schedule.from_dates(bad)
     for bad, exc in [("2025-01-31", TypeError), ({ds[0]}, TypeError), (None, TypeError),
                      ([ds[0], "x"], TypeError), ([D(1900, 1, 1)], QueltError)]:

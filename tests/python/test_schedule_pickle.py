@@ -1,9 +1,11 @@
 import copy
 import datetime
 import pickle
+import re
 
 import pytest
 
+from engine_messages import EFFECTIVE_NOT_BEFORE_TERMINATION, NOT_STRICTLY_MONOTONIC, STUB_DATE_OUT_OF_RANGE
 from quelt import Calendar, Frequency, Period, QueltError, Rule, Schedule, _quelt, calendars
 from threads import background
 
@@ -69,7 +71,7 @@ def test_rebuild_date_lists():
     assert rebuild((d1, d2), []) == Schedule.from_dates([d1, d2])
     assert len(rebuild([], [])) == 0 and len(rebuild((), [])) == 0
     assert rebuild(origin=[d1], ops=[]).dates() == [d1]
-    with pytest.raises(QueltError, match="^schedule dates are not strictly monotonic after adjustment$"):
+    with pytest.raises(QueltError, match=f"^{re.escape(NOT_STRICTLY_MONOTONIC)}$"):
         rebuild((d2, d1), [])
 
 
@@ -108,8 +110,8 @@ def test_rebuild_refusals(origin, ops, exc, message, note):
     (2, 3, TypeError, "expected a Period, a Frequency, or a str naming a frequency."),
     (3, "us::GOVERNMENT_BOND", TypeError, "'str' object is not an instance of 'Calendar'"),
     (7, 0, TypeError, "'int' object is not an instance of 'bool'"),
-    (1, D(2025, 1, 31), QueltError, "schedule effective date must be strictly before termination"),
-    (8, D(2027, 1, 1), QueltError, "schedule stub date is out of (effective, termination) range"),
+    (1, D(2025, 1, 31), QueltError, EFFECTIVE_NOT_BEFORE_TERMINATION),
+    (8, D(2027, 1, 1), QueltError, STUB_DATE_OUT_OF_RANGE),
 ])
 def test_rebuild_origin_item_refusals(o, index, value, exc, message):
     bad = o[:index] + (value,) + o[index + 1:]

@@ -1,0 +1,21 @@
+"""The engine's refusal messages, written once for every test that compares a
+QueltError against one.  They are the engine's own texts (src/time_error.hpp);
+test_module checks the two agree, so rewording a message changes one line here."""
+
+YEAR_OUT_OF_RANGE = "year out of range: supported range is 1901..=2199"
+MONTH_OUT_OF_RANGE = "month out of range: must be 1..=12"
+DAY_OUT_OF_RANGE = "day out of range for the given month and year"
+ORDINAL_OUT_OF_RANGE = "ordinal out of range: must be 1..=5"
+WEEKDAY_OUT_OF_RANGE = "weekday out of range: must be 1..=7 (ISO: Mon=1..Sun=7)"
+DATE_OUT_OF_RANGE = "date arithmetic result out of range"
+MALFORMED_DATE_STRING = "date string is not in YYYY-MM-DD form"
+INVERTED_YEAR_RANGE = "year range upper bound is below lower bound"
+NOT_CANONICAL_FREQUENCY = "period does not correspond to a canonical frequency"
+ZERO_DENOMINATOR = "year fraction denominator must be non-zero"
+INVALID_REFERENCE_PERIOD = "reference period start must be strictly before its end"
+FRACTION_OVERFLOW = "year-fraction arithmetic overflowed"
+FREQUENCY_TENOR_MISMATCH = "day-count frequency does not match the schedule's tenor"
+EFFECTIVE_NOT_BEFORE_TERMINATION = "schedule effective date must be strictly before termination"
+ZERO_TENOR = "schedule tenor must be non-zero for Forward/Backward rules"
+STUB_DATE_OUT_OF_RANGE = "schedule stub date is out of (effective, termination) range"
+NOT_STRICTLY_MONOTONIC = "schedule dates are not strictly monotonic after adjustment"
