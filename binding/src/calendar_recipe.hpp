@@ -89,7 +89,7 @@ struct CalendarRecipe {
 // each, and every reference becomes a copy of its own: without a bound on the
 // total, a few hundred bytes name millions of calendars.  Real recipes hold a
 // few hundred parts (every built-in calendar united four times over, with
-// custom rules, holds about 900) and a few kilobytes of names; a recipe at
+// custom rules, holds about 800) and a few kilobytes of names; a recipe at
 // both limits builds in a few tens of milliseconds and pickles to under 1 MB.
 //
 // Parts: each calendar (a built-in or custom origin), each step, each rule (a
@@ -132,8 +132,9 @@ struct CalendarPayload {
 // level-by-level replay.
 Result<CalendarBuilder> replay_recipe(const CalendarRecipe& recipe);
 
-// Replays and freezes (no size check: every maker of a recipe has counted it); a built-in origin without rule or weekend steps keeps
-// sharing the entry's process-wide day table.
+// Replays and freezes (no size check: every maker of a recipe has counted it);
+// a built-in origin without rule or weekend steps keeps sharing the entry's
+// process-wide day table.
 Result<CalendarPayload> build_calendar_payload(CalendarRecipe&& recipe);
 
 // A new payload: a copy of parent's recipe plus `op`.  The result is what a
