@@ -28,8 +28,10 @@ Result<const Calendar*> self_calendar(PyObject* self) {
     return &(*p)->built;
 }
 
-Result<std::vector<Weekday>> weekend_arg(PyObject* obj) { return to_vector<Weekday>(obj, parse_weekday); }
-Result<std::vector<Rule>> rules_arg(PyObject* obj) { return to_vector<Rule>(obj, rule_arg); }
+Result<std::vector<Weekday>> weekend_arg(PyObject* obj) {
+    return to_vector<Weekday>(obj, parse_weekday, kRecipeListReadLimit);
+}
+Result<std::vector<Rule>> rules_arg(PyObject* obj) { return to_vector<Rule>(obj, rule_arg, kRecipeListReadLimit); }
 
 // --- constructor and getters ----------------------------------------------------
 

@@ -81,7 +81,9 @@ PyObject* next_item(PyObject* list, Py_ssize_t& i, Py_ssize_t limit) {
     return item;
 }
 
-Result<std::vector<Weekday>> weekday_list(PyObject* obj) { return to_vector<Weekday>(obj, parse_weekday); }
+Result<std::vector<Weekday>> weekday_list(PyObject* obj) {
+    return to_vector<Weekday>(obj, parse_weekday, kRecipeListReadLimit);
+}
 
 Result<CalendarOrigin> parse_origin(PyObject* origin) {
     if (PyUnicode_Check(origin)) {
@@ -97,7 +99,7 @@ Result<CalendarOrigin> parse_origin(PyObject* origin) {
     QUELT_TRY(t, to_tuple(origin, 3));
     QUELT_TRY(name, to_str(PyTuple_GET_ITEM(*t, 0)));
     QUELT_TRY(weekend, weekday_list(PyTuple_GET_ITEM(*t, 1)));
-    QUELT_TRY(rules, to_vector<Rule>(PyTuple_GET_ITEM(*t, 2), rule_arg));
+    QUELT_TRY(rules, to_vector<Rule>(PyTuple_GET_ITEM(*t, 2), rule_arg, kRecipeListReadLimit));
     return CalendarOrigin{CustomOrigin{std::string(*name), std::move(*weekend), std::move(*rules)}};
 }
 

@@ -100,6 +100,10 @@ inline constexpr std::size_t kMaxRecipeParts = 10000;
 // origin's display name, all of which the built calendar's name may join.
 inline constexpr std::size_t kMaxRecipeNameBytes = 65536;
 
+// The most weekdays or rules worth reading from one list for a recipe: a
+// longer one can never fit, so its remaining items are left unread.
+inline constexpr std::size_t kRecipeListReadLimit = kMaxRecipeParts;
+
 // A running count of a recipe's size against both limits.  Every add refuses
 // (QueltError, no argument note) as soon as a limit is passed, so counting
 // costs at most the limit however much the counted form shares.

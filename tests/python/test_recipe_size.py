@@ -200,6 +200,36 @@ def test_reader_refuses_where_the_count_passes_the_limit():
         rebuild(*deep)
 
 
+class Endless:
+    """A sequence of a billion copies of one item, counting the items read."""
+
+    def __init__(self, item):
+        self.item, self.read = item, 0
+
+    def __len__(self):
+        return 10**9
+
+    def __getitem__(self, i):
+        if i >= 10**9:
+            raise IndexError(i)
+        self.read += 1
+        return self.item
+
+
+@pytest.mark.parametrize("item, use", [
+    ("sat", lambda seq: Calendar("x", seq)),
+    (RULE, lambda seq: Calendar("x", rules=seq)),
+    ("sat", lambda seq: calendars.TARGET.with_weekend(seq)),
+    ("sat", lambda seq: rebuild(("x", seq, []), [])),
+    (RULE, lambda seq: rebuild(("x", [], seq), [])),
+    ("sat", lambda seq: rebuild("TARGET", [("with_weekend", seq)])),
+], ids=["weekend", "rules", "with_weekend", "pickled weekend", "pickled rules", "pickled with_weekend"])
+def test_a_list_too_long_is_refused_without_reading_it_all(item, use):
+    seq = Endless(item)
+    refused(lambda: use(seq), PARTS_ERROR)
+    assert seq.read <= PARTS
+
+
 def test_built_in_calendars_are_far_within_the_limits():
     every = calendars.NULL_CALENDAR
     paths = ["TARGET", "WEEKENDS_ONLY", "france::EXCHANGE", "france::SETTLEMENT", "uk::SETTLEMENT",
