@@ -44,7 +44,6 @@ Error union_depth_error();
 // The deepest nesting of union steps in a recipe: 0 without unions.
 std::size_t union_depth(const CalendarRecipe& recipe);
 
-
 struct CustomOrigin {
     std::string name;
     std::vector<Weekday> weekend;  // ISO numbers in the caller's order, repeats kept

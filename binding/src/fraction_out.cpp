@@ -5,8 +5,8 @@
 // of a fresh `object.__new__(Fraction)`.  When the class is recognisably that
 // one, do exactly that; otherwise call the class.  Names and slots are easy to
 // copy, so "recognisably" rests on the class's own __new__ being a function of
-// the fractions module itself: a look-alike defined anywhere else has its own
-// __new__ (it must, to take two arguments) and is called like any replacement.
+// the fractions module itself: a look-alike defined anywhere else has no such
+// __new__, and is called like any replacement.
 #include "fraction_out.hpp"
 
 #include <atomic>
