@@ -271,6 +271,27 @@ def recipe_bomb_forms():
     ]
 
 
+class NamedTuple(tuple):
+    """A tuple that prints as the expression that made it: a bomb's own repr is exponential."""
+
+    def __new__(cls, items, src):
+        self = super().__new__(cls, items)
+        self.src = src
+        return self
+
+    def __repr__(self):
+        return self.src
+
+
+class NamedList(list):
+    def __init__(self, items, src):
+        super().__init__(items)
+        self.src = src
+
+    def __repr__(self):
+        return self.src
+
+
 class PickledRecipe:
     def __init__(self, form):
         self.form = form
@@ -411,7 +432,8 @@ def hostile_values(switches):
                ([("union", ("TARGET", []))] * 3, "[('union', ('TARGET', []))] * 3")]
     if "recipe-bombs" in switches:
         for src, (origin, ops) in recipe_bomb_forms()[1::2]:
-            values += [(origin, f"{src}[0]"), (ops, f"{src}[1]")]
+            values += [(NamedTuple(origin, f"{src}[0]") if isinstance(origin, tuple) else origin, f"{src}[0]"),
+                       (NamedList(ops, f"{src}[1]"), f"{src}[1]")]
     try:
         import numpy as np
     except ImportError:
