@@ -1,5 +1,7 @@
 """Costs that must grow only linearly with the work: reading back a calendar
-whose recipe nests unions n deep, and rebuilding a schedule with k cuts.
+whose recipe nests unions n deep or holds n flat unions up to the size limit,
+refusing a pickle that shares its way past that limit, and rebuilding a
+schedule with k cuts.
 Each is timed per level (per cut) at a small and a ten times larger size:
 linear means the larger one costs about as much per unit, quadratic would
 show as ten times as much.  The goal of 2 leaves room for the caches.
@@ -8,12 +10,14 @@ show as ten times as much.  The goal of 2 leaves room for the caches.
 """
 
 import datetime
+import pickle
 
-from quelt import Schedule, _quelt, calendars
+from quelt import QueltError, Schedule, _quelt, calendars
 from table import Row, run
 
 D = datetime.date
 DEPTH_LIMIT = 100  # the deepest union nesting a recipe may have
+UNION_LIMIT = 3333  # the most flat unions of a one-weekday calendar: 1 + 3 * 3333 parts, the limit
 
 
 def pickled_chain(depth):
@@ -22,6 +26,29 @@ def pickled_chain(depth):
     for _ in range(depth):
         inner = ("TARGET", [("union", inner)])
     return inner
+
+
+def flat_unions(n):
+    """(origin, ops) of a custom calendar united with n small custom ones, not nested."""
+    return ("base", [], []), [("union", (("other", ["sat"], []), []))] * n
+
+
+class SharedUnions:
+    """Pickles as the shared-reference bomb: each of 40 levels names the one below twice."""
+
+    def __reduce__(self):
+        inner = ("TARGET", [])
+        for _ in range(40):
+            inner = ("TARGET", [("union", inner), ("union", inner)])
+        return _quelt._rebuild_calendar, inner
+
+
+def refused(data):
+    try:
+        pickle.loads(data)
+    except QueltError:
+        return
+    raise AssertionError("the bomb was read")
 
 
 def cuts(k):
@@ -39,6 +66,10 @@ def rows():
         env[f"chain{depth}"] = pickled_chain(depth)
     for k in (100_000, 1_000_000):
         env[f"cuts{k}"] = cuts(k)
+    for n in (300, UNION_LIMIT):
+        env[f"flat{n}"] = flat_unions(n)
+    env.update(refused=refused, bomb=pickle.dumps(SharedUnions()))
+    small_flat = "unpickle 300 flat unions, per union"
     small_depth, small_cuts = "unpickle unions 10 deep, per level", "_rebuild_schedule 100,000 cuts, per cut"
     return [
         Row(small_depth, "rebuild_calendar(*chain10)", env, per=10),
@@ -48,6 +79,12 @@ def rows():
         # Both sizes past the first caches (the rebuilt schedule keeps its cuts
         # for pickling; from some 10,000 cuts on, each costs about three times
         # as much as in a small list), so that the caches show as little as they can.
+        # The size limit: the largest flat recipe costs per union what a small one does, and a
+        # pickle naming 2**40 calendars in 790 bytes is refused in about as long as 100 take.
+        Row(small_flat, "rebuild_calendar(*flat300)", env, per=300),
+        Row(f"unpickle {UNION_LIMIT} flat unions, per union", f"rebuild_calendar(*flat{UNION_LIMIT})", env,
+            small_flat, 2.0, per=UNION_LIMIT),
+        Row("refuse a shared-reference pickle bomb", "refused(bomb)", env, max_ns=2e6),
         Row(small_cuts, "rebuild_schedule(origin, cuts100000)", env, per=100_000),
         Row("_rebuild_schedule 1,000,000 cuts, per cut", "rebuild_schedule(origin, cuts1000000)", env, small_cuts, 2.0,
             per=1_000_000),

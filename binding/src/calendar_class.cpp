@@ -28,8 +28,10 @@ Result<const Calendar*> self_calendar(PyObject* self) {
     return &(*p)->built;
 }
 
-Result<std::vector<Weekday>> weekend_arg(PyObject* obj) { return to_vector<Weekday>(obj, parse_weekday); }
-Result<std::vector<Rule>> rules_arg(PyObject* obj) { return to_vector<Rule>(obj, rule_arg); }
+Result<std::vector<Weekday>> weekend_arg(PyObject* obj) {
+    return to_vector<Weekday>(obj, parse_weekday, kRecipeListReadLimit);
+}
+Result<std::vector<Rule>> rules_arg(PyObject* obj) { return to_vector<Rule>(obj, rule_arg, kRecipeListReadLimit); }
 
 // --- constructor and getters ----------------------------------------------------
 
@@ -51,6 +53,7 @@ Result<PyObject*> calendar_new(PyTypeObject* type, PyObject* args, PyObject* kwa
         rules = std::move(*r);
     }
     CalendarRecipe recipe(CustomOrigin{std::string(*name), std::move(weekend), std::move(rules)});
+    QUELT_CHECK(RecipeBudget().add_origin(recipe.origin));
     QUELT_TRY(p, build_calendar_payload(std::move(recipe)));
     return new_object_of(type, std::move(*p));
 }
@@ -266,6 +269,12 @@ Result<PyObject*> calendar_union(PyObject* self, PyObject* const* args, Py_ssize
     QUELT_TRY(o, noted(calendar_arg(a[0]), "other"));
     // The receiver is within the limit already; the union nests `other` one level down.
     if (union_depth((*o)->recipe) >= kMaxUnionDepth) return err(union_depth_error());
+    // Counted before `other` is copied (append_op counts again, the same way).
+    QUELT_TRY(self_p, self_value<CalendarPayload>(self));
+    RecipeBudget budget;
+    QUELT_CHECK(budget.add_recipe((*self_p)->recipe));
+    QUELT_CHECK(budget.add_union_step());
+    QUELT_CHECK(budget.add_recipe((*o)->recipe));
     QUELT_TRY(copy, clone_recipe((*o)->recipe));
     return derive(self, UnionOp{std::make_unique<CalendarRecipe>(std::move(*copy))}, &(*o)->built);
 }
@@ -311,6 +320,7 @@ Result<PyObject*> builtin(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
 
 
 static_assert(kMaxUnionDepth == 100, "union's docstring names the limit");
+static_assert(kMaxRecipeParts == 10000 && kMaxRecipeNameBytes == 65536, "the class docstring names the limits");
 
 #define QUELT_DATE_METHOD(fn, doc)                                                               \
     {#fn, as_cfunction(&fastcall<date_question<fn##_sig, fn##_answer>>), kFast, #fn "($self, date)\n--\n\n" doc}
@@ -375,7 +385,9 @@ constexpr const char calendar_doc[] =
     "it sees what the other rules have already taken. `weekend` is a sequence of weekdays\n"
     "(Weekday members or spellings such as 'sat'), `rules` a sequence of Rule objects.\n\n"
     "Equality is structural: two calendars are equal when they were built the same way, not when\n"
-    "they agree on every date.";
+    "they agree on every date.\n\n"
+    "Counted through every union, a calendar holds at most 10000 parts (calendars, steps, rules\n"
+    "and weekend days) and 65536 bytes of names; anything larger is refused with QueltError.";
 
 PyType_Slot calendar_slots[] = {
     {Py_tp_doc, const_cast<char*>(calendar_doc)},

@@ -25,7 +25,8 @@ Result<PyObject*> recipe_to_pickle(const CalendarRecipe& recipe);
 // Reads a pickled origin and operations list (ops already known to be a
 // list) back into a recipe; errors carry no argument note.  A union nested
 // deeper than kMaxUnionDepth is refused where it is met, before its origin
-// is read.
+// is read; one past the size limits, as soon as the parts read so far pass
+// them.
 Result<CalendarRecipe> parse_pickled_recipe(PyObject* origin, PyObject* ops);
 
 }  // namespace quelt::py

@@ -81,7 +81,9 @@ PyObject* next_item(PyObject* list, Py_ssize_t& i, Py_ssize_t limit) {
     return item;
 }
 
-Result<std::vector<Weekday>> weekday_list(PyObject* obj) { return to_vector<Weekday>(obj, parse_weekday); }
+Result<std::vector<Weekday>> weekday_list(PyObject* obj) {
+    return to_vector<Weekday>(obj, parse_weekday, kRecipeListReadLimit);
+}
 
 Result<CalendarOrigin> parse_origin(PyObject* origin) {
     if (PyUnicode_Check(origin)) {
@@ -96,51 +98,62 @@ Result<CalendarOrigin> parse_origin(PyObject* origin) {
     QUELT_TRY(t, to_tuple(origin, 3));
     QUELT_TRY(name, to_str(PyTuple_GET_ITEM(*t, 0)));
     QUELT_TRY(weekend, weekday_list(PyTuple_GET_ITEM(*t, 1)));
-    QUELT_TRY(rules, to_vector<Rule>(PyTuple_GET_ITEM(*t, 2), rule_arg));
+    QUELT_TRY(rules, to_vector<Rule>(PyTuple_GET_ITEM(*t, 2), rule_arg, kRecipeListReadLimit));
     return CalendarOrigin{CustomOrigin{std::string(*name), std::move(*weekend), std::move(*rules)}};
 }
 
-Result<CalendarRecipe> parse_recipe(PyObject* origin, PyObject* ops, std::size_t depth);
+Result<CalendarRecipe> parse_recipe(PyObject* origin, PyObject* ops, std::size_t depth, RecipeBudget& budget);
 
-// One (step name, argument) entry of a recipe nested `depth` unions down.
-Result<CalendarOp> parse_op(PyObject* item, std::size_t depth) {
+// One (step name, argument) entry of a recipe nested `depth` unions down,
+// counted into `budget` as it is read: a pickle that shares one list or tuple
+// among many places is refused once its copies pass the limit, however many
+// more it names.
+Result<CalendarOp> parse_op(PyObject* item, std::size_t depth, RecipeBudget& budget) {
     if (!PyTuple_Check(item)) return err(not_instance(item, "tuple"));
     PyObject* arg = PyTuple_GetItem(item, 1);
     if (!arg) return fetched();
     QUELT_TRY(name, to_str(PyTuple_GET_ITEM(item, 0)));
     if (*name == "with_name") {
         QUELT_TRY(s, to_str(arg));
-        return CalendarOp{WithName{std::string(*s)}};
+        CalendarOp op{WithName{std::string(*s)}};
+        QUELT_CHECK(budget.add_op(op));
+        return op;
     }
     if (*name == "with_weekend") {
         QUELT_TRY(w, weekday_list(arg));
-        return CalendarOp{WithWeekend{std::move(*w)}};
+        CalendarOp op{WithWeekend{std::move(*w)}};
+        QUELT_CHECK(budget.add_op(op));
+        return op;
     }
     if (*name == "with_rule") {
         QUELT_TRY(r, rule_arg(arg));
-        return CalendarOp{WithRule{*r}};
+        CalendarOp op{WithRule{*r}};
+        QUELT_CHECK(budget.add_op(op));
+        return op;
     }
     if (*name == "union") {
         QUELT_TRY(t, to_tuple(arg, 2));
         PyObject* nested_ops = PyTuple_GET_ITEM(*t, 1);
         if (!PyList_Check(nested_ops)) return err(not_instance(nested_ops, "list"));
         if (depth >= kMaxUnionDepth) return err(union_depth_error());
-        QUELT_TRY(nested, parse_recipe(PyTuple_GET_ITEM(*t, 0), nested_ops, depth + 1));
+        QUELT_CHECK(budget.add_union_step());
+        QUELT_TRY(nested, parse_recipe(PyTuple_GET_ITEM(*t, 0), nested_ops, depth + 1, budget));
         return CalendarOp{UnionOp{std::make_unique<CalendarRecipe>(std::move(*nested))}};
     }
     return err(Error::quelt("unknown calendar op " + quoted_literal(*name)));
 }
 
-Result<CalendarRecipe> parse_recipe(PyObject* origin, PyObject* ops, std::size_t depth) {
+Result<CalendarRecipe> parse_recipe(PyObject* origin, PyObject* ops, std::size_t depth, RecipeBudget& budget) {
     RecursionGuard guard;
     if (!guard) return fetched();
     QUELT_TRY(o, parse_origin(origin));
+    QUELT_CHECK(budget.add_origin(*o));
     CalendarRecipe recipe(std::move(*o));
     Py_ssize_t i = 0;
     const Py_ssize_t limit = PyList_Size(ops);
     while (PyObject* next = next_item(ops, i, limit)) {
         Ref item(next);
-        QUELT_TRY(op, parse_op(item.get(), depth));
+        QUELT_TRY(op, parse_op(item.get(), depth, budget));
         recipe.ops.push_back(std::move(*op));
     }
     return recipe;
@@ -174,7 +187,10 @@ Result<PyObject*> recipe_to_pickle(const CalendarRecipe& recipe) {
     return checked(Py_BuildValue("(NN)", o.release(), ops.release()));
 }
 
-Result<CalendarRecipe> parse_pickled_recipe(PyObject* origin, PyObject* ops) { return parse_recipe(origin, ops, 0); }
+Result<CalendarRecipe> parse_pickled_recipe(PyObject* origin, PyObject* ops) {
+    RecipeBudget budget;
+    return parse_recipe(origin, ops, 0, budget);
+}
 
 Result<PyObject*> calendar_reduce(PyObject* self) {
     QUELT_TRY(p, calendar_arg(self));

@@ -110,6 +110,54 @@ std::size_t union_depth(const CalendarRecipe& recipe) {
     return deepest;
 }
 
+Result<bool> RecipeBudget::add(std::size_t parts, std::size_t name_bytes) {
+    if (parts > kMaxRecipeParts - parts_) {
+        return err(Error::quelt("calendar recipes may hold at most " + std::to_string(kMaxRecipeParts) +
+                                " parts (calendars, steps, rules and weekend days, through every union)"));
+    }
+    if (name_bytes > kMaxRecipeNameBytes - name_bytes_) {
+        return err(Error::quelt("calendar recipes may hold at most " + std::to_string(kMaxRecipeNameBytes) +
+                                " bytes of names (through every union)"));
+    }
+    parts_ += parts;
+    name_bytes_ += name_bytes;
+    return true;
+}
+
+Result<bool> RecipeBudget::add_origin(const CalendarOrigin& origin) {
+    if (const auto* entry = std::get_if<const BuiltinCalendar*>(&origin)) {
+        return add(1 + (*entry)->rules.size(), (*entry)->name.size());
+    }
+    const auto& c = std::get<CustomOrigin>(origin);
+    QUELT_CHECK(add(1, c.name.size()));
+    QUELT_CHECK(add(c.weekend.size(), 0));
+    return add(c.rules.size(), 0);
+}
+
+Result<bool> RecipeBudget::add_op(const CalendarOp& op) {
+    if (const auto* n = std::get_if<WithName>(&op)) return add(1, n->name.size());
+    if (const auto* w = std::get_if<WithWeekend>(&op)) {
+        QUELT_CHECK(add(1, 0));
+        return add(w->weekend.size(), 0);
+    }
+    if (std::holds_alternative<WithRule>(op)) return add(2, 0);  // the step and its rule
+    return add_union_step();
+}
+
+Result<bool> RecipeBudget::add_recipe(const CalendarRecipe& recipe) {
+    std::vector<const CalendarRecipe*> todo{&recipe};
+    while (!todo.empty()) {
+        const CalendarRecipe* r = todo.back();
+        todo.pop_back();
+        QUELT_CHECK(add_origin(r->origin));
+        for (const CalendarOp& op : r->ops) {
+            QUELT_CHECK(add_op(op));
+            if (const auto* u = std::get_if<UnionOp>(&op)) todo.push_back(u->other.get());
+        }
+    }
+    return true;
+}
+
 Result<CalendarBuilder> replay_recipe(const CalendarRecipe& recipe) {
     QUELT_TRY(outer, origin_builder(recipe.origin));
     UnionReplay replay(std::move(*outer));
@@ -156,6 +204,10 @@ Result<CalendarPayload> build_calendar_payload(CalendarRecipe&& recipe) {
 }
 
 Result<CalendarPayload> append_op(const CalendarPayload& parent, CalendarOp op, const Calendar* other) {
+    RecipeBudget budget;
+    QUELT_CHECK(budget.add_recipe(parent.recipe));
+    QUELT_CHECK(budget.add_op(op));
+    if (const auto* u = std::get_if<UnionOp>(&op)) QUELT_CHECK(budget.add_recipe(*u->other));
     QUELT_TRY(copy, clone_recipe(parent.recipe));
     CalendarBuilder b = parent.built.to_builder();
     if (std::holds_alternative<UnionOp>(op)) {

@@ -86,6 +86,47 @@ struct CalendarRecipe {
     ~CalendarRecipe();
 };
 
+// How large a recipe may grow, counted over every nested recipe, not only the
+// deepest path.  Each walk (replay, copy, equality, hash, text, pickling) reads
+// the whole tree and the built calendar holds every rule in it, so the total
+// bounds them all.  A pickle may refer to one object many times for two bytes
+// each, and every reference becomes a copy of its own: without a bound on the
+// total, a few hundred bytes name millions of calendars.  Real recipes hold a
+// few hundred parts (every built-in calendar united four times over, with
+// custom rules, holds about 800) and a few kilobytes of names; a recipe at
+// both limits builds in a few tens of milliseconds and pickles to under 1 MB.
+//
+// Parts: each calendar (a built-in or custom origin), each step, each rule (a
+// built-in origin's own included: the built calendar holds them all) and each
+// listed weekend day.
+inline constexpr std::size_t kMaxRecipeParts = 10000;
+// Bytes of names: every custom name, every with_name text and every built-in
+// origin's display name, all of which the built calendar's name may join.
+inline constexpr std::size_t kMaxRecipeNameBytes = 65536;
+
+// The most weekdays or rules worth reading from one list for a recipe: a
+// longer one can never fit, so its remaining items are left unread.
+inline constexpr std::size_t kRecipeListReadLimit = kMaxRecipeParts;
+
+// A running count of a recipe's size against both limits.  Every add refuses
+// (QueltError, no argument note) as soon as a limit is passed, so counting
+// costs at most the limit however much the counted form shares.
+class RecipeBudget {
+public:
+    Result<bool> add_origin(const CalendarOrigin& origin);
+    // The step itself; a union's nested recipe is counted with add_recipe.
+    Result<bool> add_op(const CalendarOp& op);
+    // A union step, before its nested recipe exists.
+    Result<bool> add_union_step() { return add(1, 0); }
+    // The origin, steps and nested recipes of a whole recipe.
+    Result<bool> add_recipe(const CalendarRecipe& recipe);
+
+private:
+    Result<bool> add(std::size_t parts, std::size_t name_bytes);
+    std::size_t parts_ = 0;
+    std::size_t name_bytes_ = 0;
+};
+
 // What a Calendar object holds: the recipe and the calendar it replays into.
 struct CalendarPayload {
     CalendarRecipe recipe;
@@ -99,15 +140,17 @@ struct CalendarPayload {
 // level-by-level replay.
 Result<CalendarBuilder> replay_recipe(const CalendarRecipe& recipe);
 
-// Replays and freezes; a built-in origin without rule or weekend steps keeps
-// sharing the entry's process-wide day table.
+// Replays and freezes (no size check: every maker of a recipe has counted it);
+// a built-in origin without rule or weekend steps keeps sharing the entry's
+// process-wide day table.
 Result<CalendarPayload> build_calendar_payload(CalendarRecipe&& recipe);
 
 // A new payload: a copy of parent's recipe plus `op`.  The result is what a
 // replay of the longer recipe gives, computed from parent's built calendar
 // (whose replay it is), so with_name keeps the parent's day table and no
 // derivation pays for replaying the whole history.  For a UnionOp, `other` is
-// the built calendar of the recipe the op carries.
+// the built calendar of the recipe the op carries.  A result past the size
+// limits is refused before anything is copied.
 Result<CalendarPayload> append_op(const CalendarPayload& parent, CalendarOp op, const Calendar* other = nullptr);
 
 // A deep copy.

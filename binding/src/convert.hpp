@@ -57,9 +57,11 @@ Result<PyObject*> to_tuple(PyObject* obj, Py_ssize_t n);
 // Refuses a str and anything the sequence check refuses; nullptr + error set otherwise.
 Result<bool> check_sequence(PyObject* obj);
 
-// Each item of a sequence converted in order by `conv` (PyObject* -> Result<T>).
+// Each item of a sequence converted in order by `conv` (PyObject* -> Result<T>),
+// but no more than `at_most`: the items past them are never read, so a caller
+// that refuses a longer list (a calendar recipe's) does no work for them.
 template <class T, class Conv>
-Result<std::vector<T>> to_vector(PyObject* obj, Conv&& conv) {
+Result<std::vector<T>> to_vector(PyObject* obj, Conv&& conv, std::size_t at_most = SIZE_MAX) {
     QUELT_CHECK(check_sequence(obj));
     std::vector<T> out;
     // The reported length is only a hint: a hostile __len__ must not reserve
@@ -72,7 +74,7 @@ Result<std::vector<T>> to_vector(PyObject* obj, Conv&& conv) {
     }
     if (PyTuple_CheckExact(obj)) {
         const Py_ssize_t n = PyTuple_GET_SIZE(obj);
-        for (Py_ssize_t i = 0; i < n; ++i) {
+        for (Py_ssize_t i = 0; i < n && out.size() < at_most; ++i) {
             QUELT_TRY(v, conv(PyTuple_GET_ITEM(obj, i)));
             out.push_back(std::move(*v));
         }
@@ -81,7 +83,7 @@ Result<std::vector<T>> to_vector(PyObject* obj, Conv&& conv) {
     // Released on every exit, a throwing push_back included.
     Ref it(PyObject_GetIter(obj));
     if (!it.get()) return fetched();
-    while (true) {
+    while (out.size() < at_most) {
         Ref item(PyIter_Next(it.get()));
         if (!item.get()) break;
         QUELT_TRY(v, conv(item.get()));

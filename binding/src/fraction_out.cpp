@@ -3,7 +3,10 @@
 // positive denominator, so for the standard library's class the constructor
 // would only store the two ints in its slots `_numerator` and `_denominator`
 // of a fresh `object.__new__(Fraction)`.  When the class is recognisably that
-// one, do exactly that; otherwise call the class.
+// one, do exactly that; otherwise call the class.  Names and slots are easy to
+// copy, so "recognisably" rests on the class's own __new__ being a function of
+// the fractions module itself: a look-alike defined anywhere else has no such
+// __new__, and is called like any replacement.
 #include "fraction_out.hpp"
 
 #include "convert_date.hpp"
@@ -89,6 +92,39 @@ Result<bool> attr_is(PyObject* obj, const char* attr, const char* expected) {
     return ok;
 }
 
+// True when cls's own __new__ is a static method wrapping a function whose
+// globals are the namespace of the imported fractions module and whose
+// qualified name is "Fraction.__new__".
+Result<bool> new_is_the_modules(PyTypeObject* cls) {
+    PyObject* dict = PyType_GetDict(cls);
+    if (!dict) {
+        QUELT_CHECK(discard_current());
+        return false;
+    }
+    Ref d(dict);
+    PyObject* found = nullptr;
+    const int got = PyDict_GetItemStringRef(d.get(), "__new__", &found);
+    if (got < 0) QUELT_CHECK(discard_current());
+    if (got <= 0) return false;
+    Ref new_attr(found);
+    if (!Py_IS_TYPE(new_attr.get(), &PyStaticMethod_Type)) return false;
+    Ref fn(PyObject_GetAttrString(new_attr.get(), "__func__"));
+    if (!fn.get()) {
+        QUELT_CHECK(discard_current());
+        return false;
+    }
+    if (!PyFunction_Check(fn.get())) return false;
+    QUELT_TRY(qualname_ok, attr_is(fn.get(), "__qualname__", "Fraction.__new__"));
+    if (!*qualname_ok) return false;
+    Ref module(PyImport_ImportModule("fractions"));
+    if (!module.get()) {
+        QUELT_CHECK(discard_current());
+        return false;
+    }
+    PyObject* module_dict = PyModule_GetDict(module.get());  // borrowed
+    return module_dict && PyFunction_GetGlobals(fn.get()) == module_dict;
+}
+
 Result<const SlotRoute*> decide(PyTypeObject* cls) {
     // The stdlib class: fractions.Fraction, a pure-Python class with
     // __slots__ = ('_numerator', '_denominator') and no __init__ of its own.
@@ -100,6 +136,8 @@ Result<const SlotRoute*> decide(PyTypeObject* cls) {
     if (!*module_ok) return &kConstructorRoute;
     QUELT_TRY(name_ok, attr_is(reinterpret_cast<PyObject*>(cls), "__qualname__", "Fraction"));
     if (!*name_ok) return &kConstructorRoute;
+    QUELT_TRY(new_ok, new_is_the_modules(cls));
+    if (!*new_ok) return &kConstructorRoute;
     QUELT_TRY(num, own_slot_offset(cls, "_numerator"));
     QUELT_TRY(den, own_slot_offset(cls, "_denominator"));
     const Py_ssize_t n = *num;

@@ -110,6 +110,7 @@ Result<SchedulePayload> read_generated(PyObject* origin) {
     t.termination = *termination;
     QUELT_TRY(tenor, read_item<Period>(origin, 2, period_like));
     t.tenor = *tenor;
+    // A Calendar object, so within the recipe limits already: every maker of one counts it.
     QUELT_TRY(cal, read_item<const CalendarPayload*>(origin, 3, calendar_arg));
     QUELT_TRY(conv, read_item<BusinessDayConvention>(origin, 4, parse_business_day_convention));
     t.convention = *conv;

@@ -36,6 +36,9 @@ SWITCHES = {
     "impossible-dates",
     # Calendar recipes nested thousands of unions deep, read in a thread with a 1 MiB stack.
     "deep-recipes",
+    # Pickles of a few hundred bytes that share one object per level, naming millions of
+    # calendars, and a calendar united with itself until the size limit refuses it.
+    "recipe-bombs",
     # Objects whose hooks raise KeyboardInterrupt, which no call may swallow or replace.
     "interrupts",
     # Not a fault: instances made without their constructor.  The class surgery that makes
@@ -246,6 +249,81 @@ def impossible_dates():
     return out
 
 
+def shared_unions(levels, origin="TARGET", extra=()):
+    """(origin, ops) whose every level refers to the level below twice."""
+    inner = (origin, [])
+    for _ in range(levels):
+        inner = (origin, [("union", inner), ("union", inner), *extra])
+    return inner
+
+
+def recipe_bomb_forms():
+    name, weekend, rules = "N" * 300, ["Sat"] * 200, [quelt.Rule.fixed(1, 1)] * 200
+    return [
+        ("shared_unions(18)", shared_unions(18)),
+        ("shared_unions(40)", shared_unions(40)),
+        ("shared_unions(30, ('x', ['sat'], [Rule.fixed(1, 1)]))", shared_unions(30, ("x", ["sat"], rules[:1]))),
+        ("shared_unions(20, ('N' * 300, [], []))", shared_unions(20, (name, [], []))),
+        ("shared_unions(20, ('x', ['Sat'] * 200, []))", shared_unions(20, ("x", weekend, []))),
+        ("shared_unions(20, ('x', [], [Rule.fixed(1, 1)] * 200))", shared_unions(20, ("x", [], rules))),
+        ("shared_unions(20, extra=[('with_name', 'N' * 300)])", shared_unions(20, extra=[("with_name", name)])),
+        ("shared_unions(400)", shared_unions(400)),
+    ]
+
+
+class NamedTuple(tuple):
+    """A tuple that prints as the expression that made it: a bomb's own repr is exponential."""
+
+    def __new__(cls, items, src):
+        self = super().__new__(cls, items)
+        self.src = src
+        return self
+
+    def __repr__(self):
+        return self.src
+
+
+class NamedList(list):
+    def __init__(self, items, src):
+        super().__init__(items)
+        self.src = src
+
+    def __repr__(self):
+        return self.src
+
+
+class PickledRecipe:
+    def __init__(self, form):
+        self.form = form
+
+    def __reduce__(self):
+        return _quelt._rebuild_calendar, self.form
+
+
+def recipe_bombs():
+    """Every bomb pickled and read back, and c = c.union(c) until refused: each must end in a
+    QueltError (the fuzz test's timeout catches one that runs on)."""
+    for src, form in recipe_bomb_forms():
+        data = pickle.dumps(PickledRecipe(form))
+        for name, fn in (("pickle.loads", lambda: pickle.loads(data)),
+                         ("_rebuild_calendar", lambda: _quelt._rebuild_calendar(*form))):
+            print("CASE", f"{name} of {src} ({len(data)} bytes pickled)", flush=True)
+            try:
+                fn()
+            except quelt.QueltError:
+                continue
+            raise Bad(f"{name} of {src} was accepted")
+    # Not the constructor, which the blank-instances batches leave unusable.
+    c = _quelt._rebuild_calendar(("x", ["sat"], [quelt.Rule.fixed(1, 1)]), [])
+    print("CASE", "c = c.union(c) until refused", flush=True)
+    for _ in range(40):
+        try:
+            c = c.union(c)
+        except quelt.QueltError:
+            return
+    raise Bad("c = c.union(c) was never refused")
+
+
 def nested_union_ops(depth):
     ops = []
     for _ in range(depth):
@@ -352,6 +430,10 @@ def hostile_values(switches):
                (TupleSub(("fixed", 7, 4, "None", 1901, 2199)), "TupleSub(('fixed', 7, 4, 'None', 1901, 2199))"),
                (ListSub([("with_name", "x")]), "ListSub([('with_name', 'x')])"),
                ([("union", ("TARGET", []))] * 3, "[('union', ('TARGET', []))] * 3")]
+    if "recipe-bombs" in switches:
+        for src, (origin, ops) in recipe_bomb_forms()[1::2]:
+            values += [(NamedTuple(origin, f"{src}[0]") if isinstance(origin, tuple) else origin, f"{src}[0]"),
+                       (NamedList(ops, f"{src}[1]"), f"{src}[1]")]
     try:
         import numpy as np
     except ImportError:
@@ -641,6 +723,8 @@ def main():
         mutated_reconstruction()
         if "deep-recipes" in switches:
             run_threads(deep_recipes, stack_size=1 << 20)
+        if "recipe-bombs" in switches:
+            recipe_bombs()
     except Bad as e:
         print("BAD", e, flush=True)
         sys.exit(1)

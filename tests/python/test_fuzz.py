@@ -16,12 +16,14 @@ BATCHES = 4
 SEED = int(os.environ.get("QUELT_FUZZ_SEED", "0"))
 
 # Inputs that once crashed, each behind its own switch so that a fault found again can be
-# set aside while it is fixed (QUELT_FUZZ_KNOWN_FAULTS=1 turns both on whatever they say):
+# set aside while it is fixed (QUELT_FUZZ_KNOWN_FAULTS=1 turns them all on whatever they say):
 # exact datetime.date objects with impossible fields (day 0, day 32, 29 February of a
 # common year), made with the date pickle constructor ...
 IMPOSSIBLE_DATES = True
-# ... and calendar recipes nested thousands of unions deep, read in a thread with a 1 MiB stack.
+# ... and calendar recipes nested thousands of unions deep, read in a thread with a 1 MiB stack ...
 DEEP_RECIPES = True
+# ... and pickles of a few hundred bytes naming millions of calendars through shared references.
+RECIPE_BOMBS = True
 
 
 def switches(batch):
@@ -31,6 +33,8 @@ def switches(batch):
         out.append("impossible-dates")
     if (DEEP_RECIPES or known) and batch == 0:
         out.append("deep-recipes")
+    if RECIPE_BOMBS or known:
+        out.append("recipe-bombs")
     if batch % 2:
         out.append("blank-instances")
     return out

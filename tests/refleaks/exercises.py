@@ -405,3 +405,28 @@ rebuild_cases(DAYCOUNTS)
 case("_rebuild_period", "_rebuild_period(keywords)", lambda: _quelt._rebuild_period(unit="days", length=1))
 case("_rebuild_generation", "_rebuild_generation(keywords)",
      lambda: _quelt._rebuild_generation(unit="days", length=1, end_of_month=False))
+
+
+# The recipe size limits: refusals met part-way through a read (with nested recipes already
+# made), at a derivation and at the constructor release everything made so far.
+def shared_unions(levels, origin="TARGET"):
+    inner = (origin, [])
+    for _ in range(levels):
+        inner = (origin, [("union", inner), ("union", inner)])
+    return inner
+
+
+FULL = Calendar("full", [], [RULES[0]] * 9999)
+BIG_NAME = "x" * 65536
+case("_rebuild_calendar", "_rebuild_calendar(shared-reference bomb)",
+     lambda: _quelt._rebuild_calendar(*shared_unions(40)), QueltError)
+case("_rebuild_calendar", "_rebuild_calendar(shared custom origins)",
+     lambda: _quelt._rebuild_calendar(*shared_unions(30, ("c", ["sat"], RULES))), QueltError)
+case("_rebuild_calendar", "_rebuild_calendar(too many name bytes)",
+     lambda: _quelt._rebuild_calendar((BIG_NAME, [], []), [("with_name", "y")]), QueltError)
+case("Calendar.with_rule", "with_rule past the part limit", lambda: FULL.with_rule(RULES[1]), QueltError)
+case("Calendar.union", "union past the part limit", lambda: TARGET.union(FULL), QueltError)
+case("Calendar.with_name", "with_name past the name limit",
+     lambda: Calendar(BIG_NAME).with_name("y"), QueltError)
+case(("Calendar", "Calendar.__new__"), "Calendar past the part limit",
+     lambda: Calendar("x", ["sat"], [RULES[0]] * 9999), QueltError)

@@ -1,0 +1,302 @@
+"""How large a calendar recipe may grow, counted through every union: a fixed number of parts
+(calendars, steps, rules, weekend days) and of name bytes, refused wherever a recipe is made or
+read, before the work grows.  Pickles that share one object many times (a few hundred bytes
+naming millions of calendars) are refused as soon as their copies pass the limit."""
+import copy
+import datetime
+import pickle
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+from quelt import Calendar, DayCount, QueltError, Rule, Schedule, _quelt, calendars
+
+D = datetime.date
+PARTS = 10000
+NAME_BYTES = 65536
+PARTS_ERROR = (f"calendar recipes may hold at most {PARTS} parts "
+               "(calendars, steps, rules and weekend days, through every union)")
+NAMES_ERROR = f"calendar recipes may hold at most {NAME_BYTES} bytes of names (through every union)"
+rebuild = _quelt._rebuild_calendar
+RULE = Rule.fixed(1, 1)
+
+
+class Pickled:
+    """Pickles as a call of _rebuild_calendar with the given (origin, ops), sharing what they share."""
+
+    def __init__(self, origin, ops):
+        self.args = (origin, ops)
+
+    def __reduce__(self):
+        return rebuild, self.args
+
+
+def refused(fn, message):
+    with pytest.raises(QueltError) as info:
+        fn()
+    assert str(info.value) == message and getattr(info.value, "__notes__", []) == []
+
+
+def shared_unions(levels, origin="TARGET", extra=()):
+    """(origin, ops) in which each level refers to the level below twice: the pickle memo keeps
+    it small, and every reference is read as a copy of its own."""
+    inner = (origin, [])
+    for _ in range(levels):
+        inner = (origin, [("union", inner), ("union", inner), *extra])
+    return inner
+
+
+# The reproducers, at sizes that took seconds or ran out of memory before the limit, and the
+# same shape sharing each other kind of object a recipe holds.  Each pickle is under 1 KB.
+NAME = "N" * 300
+WEEKEND = ["Sat"] * 200
+RULES = [RULE] * 200
+BOMBS = [
+    ("18 levels", lambda: shared_unions(18), PARTS_ERROR),
+    ("40 levels", lambda: shared_unions(40), PARTS_ERROR),
+    ("custom origin", lambda: shared_unions(30, ("x", ["sat"], [RULE])), PARTS_ERROR),
+    ("shared name", lambda: shared_unions(20, (NAME, [], [])), NAMES_ERROR),
+    ("shared weekend list", lambda: shared_unions(20, ("x", WEEKEND, [])), PARTS_ERROR),
+    ("shared rule list", lambda: shared_unions(20, ("x", [], RULES)), PARTS_ERROR),
+    ("shared renames", lambda: shared_unions(20, extra=[("with_name", NAME)]), NAMES_ERROR),
+    ("shared with_weekend", lambda: shared_unions(20, extra=[("with_weekend", WEEKEND)]), PARTS_ERROR),
+]
+
+
+@pytest.mark.parametrize("make, message", [b[1:] for b in BOMBS], ids=[b[0] for b in BOMBS])
+def test_shared_reference_pickles_are_refused(make, message):
+    data = pickle.dumps(Pickled(*make()))
+    assert len(data) <= 1024
+    refused(lambda: pickle.loads(data), message)
+
+
+def test_a_bomb_in_a_schedule_pickle_is_refused():
+    s = Schedule(D(2025, 1, 31), D(2026, 1, 31), "quarterly", calendars.TARGET)
+    fn, (origin, ops) = s.__reduce__()
+    origin = origin[:3] + (Pickled(*shared_unions(40)),) + origin[4:]
+
+    class Hostile:
+        def __reduce__(self):
+            return fn, (origin, ops)
+
+    data = pickle.dumps(Hostile())
+    assert len(data) <= 1024
+    refused(lambda: pickle.loads(data), PARTS_ERROR)
+
+
+def doubled(times):
+    c = Calendar("x", ["sat"], [RULE])
+    for _ in range(times):
+        c = c.union(c)
+    return c
+
+
+def test_uniting_a_calendar_with_itself_stops_at_the_limit():
+    c = Calendar("x", ["sat"], [RULE])  # three parts; each c.union(c) makes 2n + 1
+    for call in range(1, 12):
+        c = c.union(c)
+    assert repr(c).count(".union(") == 2 ** 11 - 1
+    refused(lambda: c.union(c), PARTS_ERROR)
+
+
+def walks(cal):
+    """Everything a caller may do with a calendar: pickles, copies, identity, derivations, schedules."""
+    for protocol in (0, pickle.HIGHEST_PROTOCOL):
+        back = pickle.loads(pickle.dumps(cal, protocol))
+        assert back == cal and hash(back) == hash(cal) and repr(back) == repr(cal) and back.name == cal.name
+    assert copy.deepcopy(cal) == cal and rebuild(*cal.__reduce__()[1]) == cal
+    span = (D(2024, 1, 1), D(2026, 1, 1))
+    assert back.holidays(*span) == cal.holidays(*span)
+    s = Schedule(D(2025, 1, 31), D(2026, 1, 31), "quarterly", cal, first_date=D(2025, 3, 15))
+    y = pickle.loads(pickle.dumps(s))
+    assert y == s and y.__reduce__()[1][0][3] == cal
+    bound = DayCount.act_act_icma("quarterly").bind(s)
+    y = pickle.loads(pickle.dumps(bound))
+    assert y.year_fraction(D(2025, 2, 1), D(2025, 3, 1)) == bound.year_fraction(D(2025, 2, 1), D(2025, 3, 1))
+
+
+def flat_unions():
+    # 1 + 2 * 4999 parts and 12 + 4999 * 13 bytes of names: both limits all but reached.
+    return rebuild(("n" * 12, [], []), [("union", (("m" * 13, [], []), []))] * 4999)
+
+
+# The largest recipes accepted, one per kind of part, each at (or within a few of) the limits.
+@pytest.mark.parametrize("make", [
+    lambda: Calendar("x", [], [Rule.fixed(1 + i % 12, 1 + i % 28) for i in range(PARTS - 1)]),
+    lambda: Calendar("x" * NAME_BYTES, ["sat"] * (PARTS - 1)),
+    lambda: doubled(11),
+    flat_unions,
+    lambda: rebuild(*shared_unions(10, ("x", ["sun"], [RULE]))),  # 8187 parts
+], ids=["rules", "weekend days and name", "doubled", "flat unions", "shared pickle within the limit"])
+def test_the_largest_recipes_work_through_every_walk(make):
+    walks(make())
+
+
+def test_every_maker_counts_up_to_the_limit_and_refuses_one_more():
+    rules = [RULE] * (PARTS - 1)  # with the origin: the limit
+    full = Calendar("x", [], rules)
+    refused(lambda: Calendar("x", [], rules + [RULE]), PARTS_ERROR)
+    refused(lambda: Calendar("x", ["sat"], rules), PARTS_ERROR)
+    refused(lambda: full.with_rule(RULE), PARTS_ERROR)
+    refused(lambda: full.with_name(""), PARTS_ERROR)
+    refused(lambda: full.with_weekend([]), PARTS_ERROR)
+    refused(lambda: full.union(calendars.NULL_CALENDAR), PARTS_ERROR)
+    refused(lambda: calendars.NULL_CALENDAR.union(full), PARTS_ERROR)
+    # A step counts one part, a with_rule two (the step and its rule), a weekend list one a day.
+    short = Calendar("x", [], rules[:-4])  # four parts below the limit
+    two_rules = short.with_rule(RULE).with_rule(RULE)
+    assert repr(two_rules).count("with_rule") == 2
+    refused(lambda: two_rules.with_name("y"), PARTS_ERROR)
+    assert short.with_weekend(["sat", "sun", "mon"]).weekend
+    refused(lambda: short.with_weekend(["sat", "sun", "mon", "tue"]), PARTS_ERROR)
+    both = short.union(calendars.NULL_CALENDAR).union(calendars.NULL_CALENDAR)  # NULL_CALENDAR holds no rules
+    refused(lambda: both.with_name("y"), PARTS_ERROR)
+    # A built-in origin counts its rules, as the built calendar holds them.
+    refused(lambda: short.union(calendars.TARGET), PARTS_ERROR)
+    # The reader counts the same parts.
+    assert rebuild(*full.__reduce__()[1]) == full
+    origin, ops = short.__reduce__()[1]
+    assert rebuild(origin, ops + [("with_rule", RULE)] * 2) == two_rules
+    refused(lambda: rebuild(origin, ops + [("with_rule", RULE)] * 2 + [("with_name", "")]), PARTS_ERROR)
+    assert rebuild(origin, ops + [("union", ("NULL_CALENDAR", []))] * 2) == both
+    refused(lambda: rebuild(origin, ops + [("union", ("NULL_CALENDAR", []))] * 3), PARTS_ERROR)
+
+
+def test_name_bytes_count_utf8_and_built_in_display_names():
+    assert Calendar("é" * (NAME_BYTES // 2)).name == "é" * (NAME_BYTES // 2)
+    refused(lambda: Calendar("é" * (NAME_BYTES // 2) + "x"), NAMES_ERROR)
+    target = calendars.TARGET
+    rest = NAME_BYTES - len(target.name.encode())
+    assert Calendar("x" * rest).union(target).name == "x" * rest + " + " + target.name
+    refused(lambda: Calendar("x" * (rest + 1)).union(target), NAMES_ERROR)
+    half = Calendar("x" * (NAME_BYTES // 2))
+    assert half.with_name("y" * (NAME_BYTES // 2)).name == "y" * (NAME_BYTES // 2)  # renamed: both are counted
+    refused(lambda: half.with_name("y" * (NAME_BYTES // 2 + 1)), NAMES_ERROR)
+    refused(lambda: half.union(half).with_name("z"), NAMES_ERROR)
+    refused(lambda: rebuild(("x" * (NAME_BYTES // 2), [], []), [("with_name", "y" * (NAME_BYTES // 2 + 1))]),
+            NAMES_ERROR)
+
+
+def test_reader_refuses_where_the_count_passes_the_limit():
+    origin, ops = Calendar("x", [], [RULE] * (PARTS - 1)).__reduce__()[1]
+    # Past the limit, nothing more is read ...
+    refused(lambda: rebuild(origin, [("with_name", ""), ("bogus", 1)]), PARTS_ERROR)
+    refused(lambda: rebuild(origin, [("union", (5, []))]), PARTS_ERROR)
+    # ... and an error met before it wins.
+    with pytest.raises(QueltError, match='^unknown calendar op "bogus"$'):
+        rebuild(origin, [("bogus", 1), ("with_name", "")])
+    with pytest.raises(TypeError):
+        rebuild(origin[:2] + ([RULE] * (PARTS - 1) + [5],), [])
+    # A nested recipe's parts count with its parents', refused inside it.
+    nested = ("x", [], [RULE] * (PARTS // 2))
+    refused(lambda: rebuild(nested, [("union", (nested, [("bogus", 1)]))]), PARTS_ERROR)
+    # A union too deep is refused for its depth, before its step is counted.
+    deep = ("TARGET", [])
+    for _ in range(101):
+        deep = ("TARGET", [("union", deep)])
+    with pytest.raises(QueltError, match="nest at most 100 deep"):
+        rebuild(*deep)
+
+
+class Endless:
+    """A sequence of a billion copies of one item, counting the items read."""
+
+    def __init__(self, item):
+        self.item, self.read = item, 0
+
+    def __len__(self):
+        return 10**9
+
+    def __getitem__(self, i):
+        if i >= 10**9:
+            raise IndexError(i)
+        self.read += 1
+        return self.item
+
+
+@pytest.mark.parametrize("item, use", [
+    ("sat", lambda seq: Calendar("x", seq)),
+    (RULE, lambda seq: Calendar("x", rules=seq)),
+    ("sat", lambda seq: calendars.TARGET.with_weekend(seq)),
+    ("sat", lambda seq: rebuild(("x", seq, []), [])),
+    (RULE, lambda seq: rebuild(("x", [], seq), [])),
+    ("sat", lambda seq: rebuild("TARGET", [("with_weekend", seq)])),
+], ids=["weekend", "rules", "with_weekend", "pickled weekend", "pickled rules", "pickled with_weekend"])
+def test_a_list_too_long_is_refused_without_reading_it_all(item, use):
+    seq = Endless(item)
+    refused(lambda: use(seq), PARTS_ERROR)
+    assert seq.read <= PARTS
+
+
+def test_built_in_calendars_are_far_within_the_limits():
+    every = calendars.NULL_CALENDAR
+    paths = ["TARGET", "WEEKENDS_ONLY", "france::EXCHANGE", "france::SETTLEMENT", "uk::SETTLEMENT",
+             "us::FEDERAL_RESERVE", "us::GOVERNMENT_BOND", "us::NERC", "us::NYSE", "us::SETTLEMENT", "us::SOFR"]
+    custom = Calendar("Acme", ["sat", "sun"], [Rule.fixed(m, 1) for m in range(1, 13)])
+    for _ in range(8):
+        for p in paths:
+            every = every.union(_quelt._builtin(p).with_rule(Rule.one_off(D(2025, 1, 2))))
+        every = every.union(custom)
+    walks(every)
+
+
+FRACTION_CHECK = """
+import datetime, fractions
+from quelt import DayCount
+real = fractions.Fraction
+quarter = real(1, 4)
+calls = []
+
+class F:
+    __slots__ = ("_numerator", "_denominator")
+
+    def __new__(cls, n, d):
+        calls.append((n, d))
+        self = object.__new__(cls)
+        self._numerator, self._denominator = n, d
+        return self
+
+    def __eq__(self, other):
+        return (self._numerator, self._denominator) == (other.numerator, other.denominator)
+
+F.__module__, F.__qualname__ = "fractions", "Fraction"
+{extra}
+fractions.Fraction = F
+f = DayCount.act_360().year_fraction(datetime.date(2025, 1, 1), datetime.date(2025, 4, 1))
+print(type(f) is F, len(calls), f == quarter)
+"""
+
+
+# The issue's look-alike: the standard module, name and slots, a __new__ of its own; then one
+# whose __new__ copies the real one's qualified name too.
+@pytest.mark.parametrize("extra", ["", 'F.__new__.__qualname__ = "Fraction.__new__"'])
+def test_a_look_alike_fraction_class_is_called(extra):
+    r = subprocess.run([sys.executable, "-c", FRACTION_CHECK.format(extra=extra)], capture_output=True, text=True,
+                       timeout=60)
+    assert r.returncode == 0, r.stderr
+    assert r.stdout.split() == ["True", "1", "True"]
+
+
+def test_the_real_fraction_class_is_filled_in_place():
+    # Once quelt has chosen the quick route for the real class, its constructor is not called.
+    code = textwrap.dedent("""
+        import datetime, fractions
+        from quelt import DayCount
+        real = fractions.Fraction
+        dc = DayCount.act_360()
+        a, b = datetime.date(2025, 1, 1), datetime.date(2025, 4, 1)
+        first = dc.year_fraction(a, b)
+        calls = []
+        original = real.__dict__["__new__"].__func__
+        def counting(cls, *args, **kwargs):
+            calls.append(args)
+            return original(cls, *args, **kwargs)
+        real.__new__ = counting
+        again = dc.year_fraction(a, b)
+        print(type(again) is real, again == first == real(1, 4), len(calls))
+    """)
+    r = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
+    assert r.returncode == 0, r.stderr
+    assert r.stdout.split() == ["True", "True", "1"]  # the one call is real(1, 4) in the check
