@@ -39,75 +39,59 @@ OnceObject shared_ints_cell;
 
 Result<PyObject*> shared_ints() {
     return shared_ints_cell.get([]() -> PyObject* {
-        PyObject* t = PyTuple_New(static_cast<Py_ssize_t>(kSharedInts));
-        if (!t) return nullptr;
+        Ref t(PyTuple_New(static_cast<Py_ssize_t>(kSharedInts)));
+        if (!t.get()) return nullptr;
         for (std::uint64_t i = 0; i < kSharedInts; ++i) {
             PyObject* v = PyLong_FromUnsignedLongLong(i);
-            if (!v) {
-                Py_DECREF(t);
-                return nullptr;
-            }
-            PyTuple_SET_ITEM(t, static_cast<Py_ssize_t>(i), v);
+            if (!v) return nullptr;
+            PyTuple_SET_ITEM(t.get(), static_cast<Py_ssize_t>(i), v);
         }
-        return t;
+        return t.release();
     });
 }
 
 // Every failure below only means "use the constructor", unless it must propagate.
 
+// cls's own attribute `name` (not an inherited one); an empty Ref when it has none.
+Result<Ref> own_attr(PyTypeObject* cls, const char* name) {
+    Ref dict(PyType_GetDict(cls));
+    if (!dict.get()) {
+        QUELT_CHECK(discard_current());
+        return Ref();
+    }
+    PyObject* found = nullptr;
+    if (PyDict_GetItemStringRef(dict.get(), name, &found) < 0) QUELT_CHECK(discard_current());
+    return Ref(found);
+}
+
 // The offset of a writable object slot `name` that `cls` itself declares; 0 if none.
 Result<Py_ssize_t> own_slot_offset(PyTypeObject* cls, const char* name) {
-    PyObject* dict = PyType_GetDict(cls);
-    if (!dict) {
-        QUELT_CHECK(discard_current());
-        return 0;
+    QUELT_TRY(d, own_attr(cls, name));
+    if (!d->get() || !Py_IS_TYPE(d->get(), &PyMemberDescr_Type)) return 0;
+    auto* md = reinterpret_cast<PyMemberDescrObject*>(d->get());
+    const PyMemberDef* m = md->d_member;
+    if (md->d_common.d_type == cls && m->type == Py_T_OBJECT_EX && !(m->flags & Py_READONLY) && m->offset > 0) {
+        return m->offset;
     }
-    PyObject* d = nullptr;
-    const int found = PyDict_GetItemStringRef(dict, name, &d);
-    Py_DECREF(dict);
-    if (found < 0) {
-        QUELT_CHECK(discard_current());
-    }
-    if (found <= 0) return 0;
-    Py_ssize_t offset = 0;
-    if (Py_IS_TYPE(d, &PyMemberDescr_Type)) {
-        auto* md = reinterpret_cast<PyMemberDescrObject*>(d);
-        const PyMemberDef* m = md->d_member;
-        if (md->d_common.d_type == cls && m->type == Py_T_OBJECT_EX && !(m->flags & Py_READONLY) && m->offset > 0) {
-            offset = m->offset;
-        }
-    }
-    Py_DECREF(d);
-    return offset;
+    return 0;
 }
 
 Result<bool> attr_is(PyObject* obj, const char* attr, const char* expected) {
-    PyObject* v = PyObject_GetAttrString(obj, attr);
-    if (!v) {
+    Ref v(PyObject_GetAttrString(obj, attr));
+    if (!v.get()) {
         QUELT_CHECK(discard_current());
         return false;
     }
-    const bool ok = PyUnicode_Check(v) && PyUnicode_EqualToUTF8(v, expected);
-    Py_DECREF(v);
-    return ok;
+    return PyUnicode_Check(v.get()) && PyUnicode_EqualToUTF8(v.get(), expected);
 }
 
 // True when cls's own __new__ is a static method wrapping a function whose
 // globals are the namespace of the imported fractions module and whose
 // qualified name is "Fraction.__new__".
 Result<bool> new_is_the_modules(PyTypeObject* cls) {
-    PyObject* dict = PyType_GetDict(cls);
-    if (!dict) {
-        QUELT_CHECK(discard_current());
-        return false;
-    }
-    Ref d(dict);
-    PyObject* found = nullptr;
-    const int got = PyDict_GetItemStringRef(d.get(), "__new__", &found);
-    if (got < 0) QUELT_CHECK(discard_current());
-    if (got <= 0) return false;
-    Ref new_attr(found);
-    if (!Py_IS_TYPE(new_attr.get(), &PyStaticMethod_Type)) return false;
+    QUELT_TRY(found, own_attr(cls, "__new__"));
+    const Ref new_attr = std::move(*found);
+    if (!new_attr.get() || !Py_IS_TYPE(new_attr.get(), &PyStaticMethod_Type)) return false;
     Ref fn(PyObject_GetAttrString(new_attr.get(), "__func__"));
     if (!fn.get()) {
         QUELT_CHECK(discard_current());

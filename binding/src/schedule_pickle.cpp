@@ -4,6 +4,7 @@
 // arguments (effective, termination, tenor Period, Calendar, convention,
 // termination_convention, rule, end_of_month, first_date, next_to_last_date);
 // ops: ("after" | "until", cutoff) per cut, oldest first.
+#include <array>
 #include <string_view>
 
 #include "calendar_class.hpp"
@@ -23,30 +24,23 @@ namespace quelt::py {
 
 namespace {
 
-// Steals each item; on any failure releases every one.
-Result<PyObject*> tuple_of(std::initializer_list<Result<PyObject*>*> items) {
-    bool ok = true;
-    for (auto* r : items) ok = ok && r->has_value();
-    if (!ok) {
-        Error first = Error::internal("no error");
-        bool have = false;
-        for (auto* r : items) {
-            if (r->has_value()) Py_DECREF(**r);
-            else if (!have) {
-                first = std::move(r->error());
-                have = true;
-            }
-        }
-        return err(std::move(first));
+// A tuple of the made items, each stolen; on any failure every made item is
+// released and the first error (in argument order) returned.
+template <class... Made>
+Result<PyObject*> tuple_of(Result<Made>*... items) {
+    constexpr std::size_t n = sizeof...(items);
+    std::array<Result<PyObject*>*, n> made{items...};
+    std::array<Ref, n> held;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (*made[i]) held[i] = Ref(**made[i]);
     }
-    PyObject* t = PyTuple_New(static_cast<Py_ssize_t>(items.size()));
-    if (!t) {
-        for (auto* r : items) Py_DECREF(**r);
-        return fetched();
+    for (auto* r : made) {
+        if (!*r) return err(std::move(r->error()));
     }
-    Py_ssize_t i = 0;
-    for (auto* r : items) PyTuple_SET_ITEM(t, i++, **r);
-    return t;
+    Ref t(PyTuple_New(static_cast<Py_ssize_t>(n)));
+    if (!t.get()) return fetched();
+    for (std::size_t i = 0; i < n; ++i) PyTuple_SET_ITEM(t.get(), static_cast<Py_ssize_t>(i), held[i].release());
+    return t.release();
 }
 
 Result<PyObject*> str_of(std::string_view s) { return py_str(s); }
@@ -64,8 +58,8 @@ Result<PyObject*> args_to_pickle(const ScheduleArgs& a) {
     Result<PyObject*> eom = py_bool(a.end_of_month);
     Result<PyObject*> first = to_py_date_or_none(a.first_date);
     Result<PyObject*> ntl = to_py_date_or_none(a.next_to_last_date);
-    return tuple_of({&effective, &termination, &tenor, &calendar, &convention, &termination_convention, &rule, &eom,
-                     &first, &ntl});
+    return tuple_of(&effective, &termination, &tenor, &calendar, &convention, &termination_convention, &rule, &eom,
+                    &first, &ntl);
 }
 
 Result<PyObject*> dates_to_pickle(const std::vector<Date>& dates) {
@@ -75,7 +69,7 @@ Result<PyObject*> dates_to_pickle(const std::vector<Date>& dates) {
 Result<PyObject*> op_to_pickle(ScheduleOp op) {
     Result<PyObject*> name = str_of(op.kind == ScheduleOp::Kind::After ? "after" : "until");
     Result<PyObject*> cutoff = to_py_date(op.cutoff);
-    return tuple_of({&name, &cutoff});
+    return tuple_of(&name, &cutoff);
 }
 
 Result<PyObject*> ops_to_pickle(const std::vector<ScheduleOp>& ops) {
@@ -197,9 +191,9 @@ Result<PyObject*> schedule_reduce(PyObject* self) {
                                    ? dates_to_pickle(*std::get<DateList>(r.origin))
                                    : args_to_pickle(std::get<ScheduleArgs>(r.origin));
     Result<PyObject*> ops = ops_to_pickle(r.ops);
-    Result<PyObject*> state = tuple_of({&origin, &ops});
+    Result<PyObject*> state = tuple_of(&origin, &ops);
     Result<PyObject*> f = rebuild_callable("_rebuild_schedule");
-    return tuple_of({&f, &state});
+    return tuple_of(&f, &state);
 }
 
 PyMethodDef rebuild_schedule_def = {
