@@ -7,6 +7,7 @@
 #include <Python.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -42,30 +43,95 @@ inline R run(F&& f) noexcept {
 
 // --- static argument descriptions -------------------------------------------
 
+// The most parameters a Signature learns the names of (Schedule's ten).
+inline constexpr int kMaxLearntNames = 10;
+
 // Positional parameters come first in `params`, then the keyword-only ones.
+// Written with designated initializers, so every count reads by its name.
 struct Signature {
-    const char* name;      // function name; "__new__" for constructors
-    const char* cls;       // class name, or nullptr for a module function
-    const char* const* params;
-    std::uint8_t npos;     // positional (or keyword) parameters
-    std::uint8_t nreq;     // of which required, counted from the first
-    std::uint8_t nkwonly;  // keyword-only parameters (all optional)
+    const char* name;                    // function name; "__new__" for constructors
+    const char* cls = nullptr;           // class name, or nullptr for a module function
+    const char* const* params = nullptr;
+    std::uint8_t npos = 0;               // positional (or keyword) parameters
+    std::uint8_t nreq = 0;               // of which required, counted from the first
+    std::uint8_t nkwonly = 0;            // keyword-only parameters (all optional)
+
+    // The parameter names as the interned strs call sites pass, learnt from
+    // the calls: a keyword is matched by identity first and by its text only
+    // on a miss, as the interpreter's own argument parser does.  Process-wide
+    // and race-free: a slot is published once (the first interned str whose
+    // text named the parameter, a reference kept so that it is never freed)
+    // and never changed, and it is only ever compared, never read through.
+    mutable std::atomic<PyObject*> learnt[kMaxLearntNames]{};
 };
 
-// The slow path: keywords, counts and every argument error.
-Result<bool> extract_slow(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-                          PyObject** out);
+// True when the keyword `key` is the ASCII parameter name `name`: the text
+// compare of PyUnicode_CompareWithASCIIString, inline.  A name spelled with a
+// non-ASCII character (or any str of a wider kind) never equals an ASCII one.
+inline bool names_parameter(PyObject* key, const char* name) {
+    if (!PyUnicode_Check(key) || PyUnicode_KIND(key) != PyUnicode_1BYTE_KIND) return false;
+    const Py_ssize_t n = PyUnicode_GET_LENGTH(key);
+    const auto* text = static_cast<const Py_UCS1*>(PyUnicode_DATA(key));
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        if (name[i] == '\0' || text[i] != static_cast<unsigned char>(name[i])) return false;
+    }
+    return name[n] == '\0';
+}
+
+// The index of the parameter the keyword `key` names, or -1.
+inline int keyword_index(const Signature& sig, PyObject* key) {
+    const int n = sig.npos + sig.nkwonly;
+    const int learnable = n < kMaxLearntNames ? n : kMaxLearntNames;
+    for (int j = 0; j < learnable; ++j) {
+        if (sig.learnt[j].load(std::memory_order_relaxed) == key) [[likely]] return j;
+    }
+    for (int j = 0; j < n; ++j) {
+        if (!names_parameter(key, sig.params[j])) continue;
+        if (j < learnable && PyUnicode_CheckExact(key) && PyUnicode_CHECK_INTERNED(key)) {
+            // The caller's reference keeps key alive until the slot's own is taken.
+            PyObject* empty = nullptr;
+            if (sig.learnt[j].compare_exchange_strong(empty, key, std::memory_order_relaxed)) Py_INCREF(key);
+        }
+        return j;
+    }
+    return -1;
+}
+
+// Places a well-formed call's arguments in out[0 .. npos + nkwonly) (borrowed
+// references; nullptr = absent) and says true.  False for any call the frame
+// refuses (a surplus, an unknown or repeated keyword, a required argument
+// missing), with nothing built or raised: extract_general judges it.
+inline bool gather(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                   PyObject** out) {
+    const int n = sig.npos + sig.nkwonly;
+    if (nargs > sig.npos) return false;
+    Py_ssize_t i = 0;
+    for (; i < nargs; ++i) out[i] = args[i];
+    for (; i < n; ++i) out[i] = nullptr;
+    if (!kwnames) return nargs >= sig.nreq;
+    const Py_ssize_t nk = PyTuple_GET_SIZE(kwnames);
+    for (Py_ssize_t k = 0; k < nk; ++k) {
+        const int j = keyword_index(sig, PyTuple_GET_ITEM(kwnames, k));
+        if (j < 0 || out[j]) return false;
+        out[j] = args[nargs + k];
+    }
+    for (int j = static_cast<int>(nargs); j < sig.nreq; ++j) {
+        if (!out[j]) return false;
+    }
+    return true;
+}
+
+// The general path of argument extraction: the same placement, judging every
+// refusal in the order the interpreter does (surplus, keywords in the order
+// given, then the missing ones).
+Result<bool> extract_general(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                             PyObject** out);
 
 // Fills out[0 .. npos + nkwonly) with borrowed references; nullptr = absent.
 inline Result<bool> extract(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                             PyObject** out) {
-    if (!kwnames && nargs >= sig.nreq && nargs <= sig.npos) {
-        Py_ssize_t i = 0;
-        for (; i < nargs; ++i) out[i] = args[i];
-        for (; i < sig.npos + sig.nkwonly; ++i) out[i] = nullptr;
-        return true;
-    }
-    return extract_slow(sig, args, nargs, kwnames, out);
+    if (gather(sig, args, nargs, kwnames, out)) [[likely]] return true;
+    return extract_general(sig, args, nargs, kwnames, out);
 }
 
 // The constructor form: an argument tuple and a keyword dict.
@@ -88,17 +154,17 @@ struct Literal {
     constexpr Literal(const char (&s)[N]) { std::copy_n(s, N, text); }
 };
 
-// The slow path of a call to a method without parameters: true when the
+// The general path of a call to a method without parameters: true when the
 // arguments are none after all (an empty keyword tuple), else false with the
 // frame's error set.
 bool no_arguments(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept;
 
 // A method without parameters (METH_FASTCALL | METH_KEYWORDS like every other):
 // the call without arguments costs two compares; any surplus argument takes
-// the slow path for the frame's own message.
+// the general path for the frame's own message.
 template <Literal Cls, Literal Name, Result<PyObject*> (*F)(PyObject*)>
 PyObject* noargs(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
-    static constexpr Signature sig{Name.text, Cls.text, nullptr, 0, 0, 0};
+    static constexpr Signature sig{.name = Name.text, .cls = Cls.text};
     if ((nargs == 0 && !kwnames) || no_arguments(sig, args, nargs, kwnames)) [[likely]] {
         return run<PyObject*>([&] { return F(self); });
     }
