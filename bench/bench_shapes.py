@@ -37,6 +37,9 @@ def rows():
     return [
         Row(small, "F.new_small(3)", env),
         Row("floor: Small(3), a class call", "Small(3)", env, small),
+        # What the interpreter itself charges for passing an argument by keyword.
+        Row("floor: nothing_kw(d)", "F.nothing_kw(bd)", env),
+        Row("floor: nothing_kw(date=d)", "F.nothing_kw(date=bd)", env, "floor: nothing_kw(d)"),
         Row(adjust, "cal.adjust(hol, MF)", env),
         Row(advance, "cal.advance(bd, six, MF)", env),
         Row(advance4, "cal.advance(bd, six, MF, False)", env),

@@ -7,7 +7,6 @@
 #include <Python.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -43,9 +42,6 @@ inline R run(F&& f) noexcept {
 
 // --- static argument descriptions -------------------------------------------
 
-// The most parameters a Signature learns the names of (Schedule's ten).
-inline constexpr int kMaxLearntNames = 10;
-
 // Positional parameters come first in `params`, then the keyword-only ones.
 // Written with designated initializers, so every count reads by its name.
 struct Signature {
@@ -55,44 +51,25 @@ struct Signature {
     std::uint8_t npos = 0;               // positional (or keyword) parameters
     std::uint8_t nreq = 0;               // of which required, counted from the first
     std::uint8_t nkwonly = 0;            // keyword-only parameters (all optional)
-
-    // The parameter names as the interned strs call sites pass, learnt from
-    // the calls: a keyword is matched by identity first and by its text only
-    // on a miss, as the interpreter's own argument parser does.  Process-wide
-    // and race-free: a slot is published once (the first interned str whose
-    // text named the parameter, a reference kept so that it is never freed)
-    // and never changed, and it is only ever compared, never read through.
-    mutable std::atomic<PyObject*> learnt[kMaxLearntNames]{};
 };
 
 // True when the keyword `key` is the ASCII parameter name `name`: the text
 // compare of PyUnicode_CompareWithASCIIString, inline.  A name spelled with a
 // non-ASCII character (or any str of a wider kind) never equals an ASCII one.
-inline bool names_parameter(PyObject* key, const char* name) {
+// Where the name is known at compile time (every fast path's is), its length
+// folds and the compare is a few word compares.
+[[gnu::always_inline]] inline bool names_parameter(PyObject* key, const char* name) {
+    const std::size_t len = __builtin_strlen(name);
     if (!PyUnicode_Check(key) || PyUnicode_KIND(key) != PyUnicode_1BYTE_KIND) return false;
-    const Py_ssize_t n = PyUnicode_GET_LENGTH(key);
-    const auto* text = static_cast<const Py_UCS1*>(PyUnicode_DATA(key));
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        if (name[i] == '\0' || text[i] != static_cast<unsigned char>(name[i])) return false;
-    }
-    return name[n] == '\0';
+    if (static_cast<std::size_t>(PyUnicode_GET_LENGTH(key)) != len) return false;
+    return __builtin_memcmp(PyUnicode_DATA(key), name, len) == 0;
 }
 
 // The index of the parameter the keyword `key` names, or -1.
-inline int keyword_index(const Signature& sig, PyObject* key) {
+[[gnu::always_inline]] inline int keyword_index(const Signature& sig, PyObject* key) {
     const int n = sig.npos + sig.nkwonly;
-    const int learnable = n < kMaxLearntNames ? n : kMaxLearntNames;
-    for (int j = 0; j < learnable; ++j) {
-        if (sig.learnt[j].load(std::memory_order_relaxed) == key) [[likely]] return j;
-    }
     for (int j = 0; j < n; ++j) {
-        if (!names_parameter(key, sig.params[j])) continue;
-        if (j < learnable && PyUnicode_CheckExact(key) && PyUnicode_CHECK_INTERNED(key)) {
-            // The caller's reference keeps key alive until the slot's own is taken.
-            PyObject* empty = nullptr;
-            if (sig.learnt[j].compare_exchange_strong(empty, key, std::memory_order_relaxed)) Py_INCREF(key);
-        }
-        return j;
+        if (names_parameter(key, sig.params[j])) return j;
     }
     return -1;
 }
@@ -101,8 +78,8 @@ inline int keyword_index(const Signature& sig, PyObject* key) {
 // references; nullptr = absent) and says true.  False for any call the frame
 // refuses (a surplus, an unknown or repeated keyword, a required argument
 // missing), with nothing built or raised: extract_general judges it.
-inline bool gather(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-                   PyObject** out) {
+[[gnu::always_inline]] inline bool gather(const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
+                                          PyObject* kwnames, PyObject** out) {
     const int n = sig.npos + sig.nkwonly;
     if (nargs > sig.npos) return false;
     Py_ssize_t i = 0;
