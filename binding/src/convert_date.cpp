@@ -41,7 +41,7 @@ PyObject* lookup(const char* module, const char* attr, bool must_be_class) {
 }
 
 // The datetime C API, for the exact-type fast paths.
-Result<const PyDateTime_CAPI*> datetime_api_slow() {
+Result<const PyDateTime_CAPI*> datetime_api_general() {
     QUELT_TRY(r, datetime_capsule.get_unlocked([]() -> PyObject* {
         void* p = PyCapsule_Import(PyDateTime_CAPSULE_NAME, 0);
         if (!p) return nullptr;
@@ -55,7 +55,7 @@ Result<const PyDateTime_CAPI*> datetime_api_slow() {
 
 inline Result<const PyDateTime_CAPI*> datetime_api() {
     if (const auto* api = datetime_api_ptr.load(std::memory_order_acquire)) [[likely]] return api;
-    return datetime_api_slow();
+    return datetime_api_general();
 }
 
 Result<PyObject*> datetime_class() {
@@ -103,7 +103,7 @@ Result<Date> via_toordinal(PyObject* obj) {
 
 std::atomic<PyTypeObject*> exact_date_type{nullptr};
 
-Result<Date> to_day_number_slow(PyObject* obj) {
+Result<Date> to_day_number_general(PyObject* obj) {
     QUELT_TRY(api, datetime_api());
     // Exactly datetime.date: read the fields, no method call.
     if (Py_IS_TYPE(obj, (*api)->DateType)) {
