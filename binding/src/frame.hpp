@@ -60,6 +60,12 @@ struct Signature {
 // folds and the compare is a few word compares.
 [[gnu::always_inline]] inline bool names_parameter(PyObject* key, const char* name) {
     const std::size_t len = __builtin_strlen(name);
+    // The names a call site passes are exact, compact ASCII strs: their text
+    // follows the header.  Anything else is read through the general macros.
+    if (PyUnicode_CheckExact(key) && PyUnicode_IS_COMPACT_ASCII(key)) [[likely]] {
+        return static_cast<std::size_t>(PyUnicode_GET_LENGTH(key)) == len &&
+               __builtin_memcmp(reinterpret_cast<PyASCIIObject*>(key) + 1, name, len) == 0;
+    }
     if (!PyUnicode_Check(key) || PyUnicode_KIND(key) != PyUnicode_1BYTE_KIND) return false;
     if (static_cast<std::size_t>(PyUnicode_GET_LENGTH(key)) != len) return false;
     return __builtin_memcmp(PyUnicode_DATA(key), name, len) == 0;

@@ -1,7 +1,10 @@
 // The spelling parsers.  Every call that takes a convention, a frequency or a
 // weekday goes through one of these, so the accepting path allocates nothing:
 // the text is read code point by code point from the str's own storage and
-// normalised into a small stack key.  Only a refusal builds a message.
+// normalised into a small stack key, and an interned str once read is found
+// again by identity in its table's cache.  Only a refusal builds a message.
+// The fast paths read through the same matcher (spelled_convention and
+// spelled_frequency), so a spelling they accept is one the parser accepts.
 #include <array>
 #include <atomic>
 #include <cstdint>

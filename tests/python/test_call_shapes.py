@@ -227,6 +227,21 @@ def test_more_interned_spellings_than_the_cache_holds_all_read_right():
         assert [B(t) for t in texts] == [B.MODIFIED_FOLLOWING] * len(texts)
 
 
+def test_the_spelling_cache_answers_what_a_fresh_reading_does():
+    # Every member's names and near misses, each read as an interned str
+    # (found in the cache from its second reading on) and as an equal str
+    # built at run time (never cached), refusals included.
+    for cls in (B, Frequency, Weekday, WeekendShift, DateGenerationRule, EasterMethod):
+        members = {attr: m for attr, m in vars(cls).items() if type(m) is cls}
+        for attr, member in members.items():
+            for text in (str(member), attr, attr.lower(), f"{member}!", f"{attr}x", f"-{attr}-", attr[:-1]):
+                interned = sys.intern("".join(list(text)))
+                first = outcome(lambda: cls(interned))
+                assert outcome(lambda: cls(interned)) == first == outcome(lambda: cls("".join(list(text)))), text
+                if first[0] == "value":
+                    assert first[2] == cls(Text(text))
+
+
 def test_spellings_read_in_threads_agree():
     # Fresh interned spellings, so that the workers race to fill the caches.
     texts = [sys.intern(f"Modified{'_' * i}Following") for i in range(1, 12)]
