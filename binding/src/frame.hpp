@@ -88,10 +88,10 @@ struct Signature {
                                           PyObject* kwnames, PyObject** out) {
     const int n = sig.npos + sig.nkwonly;
     if (nargs > sig.npos) return false;
-    Py_ssize_t i = 0;
-    for (; i < nargs; ++i) out[i] = args[i];
-    for (; i < n; ++i) out[i] = nullptr;
-    if (!kwnames) return nargs >= sig.nreq;
+    // One select per parameter: n is a constant wherever the signature is, so
+    // this unrolls (two copy loops would become a byte-wise memcpy).
+    for (int i = 0; i < n; ++i) out[i] = i < nargs ? args[i] : nullptr;
+    if (!kwnames) [[likely]] return nargs >= sig.nreq;
     const Py_ssize_t nk = PyTuple_GET_SIZE(kwnames);
     for (Py_ssize_t k = 0; k < nk; ++k) {
         const int j = keyword_index(sig, PyTuple_GET_ITEM(kwnames, k));
