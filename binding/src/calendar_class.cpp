@@ -98,7 +98,7 @@ template <const Signature& Sig, Result<PyObject*> (*Ask)(const Calendar&, Date)>
 Result<PyObject*> date_question(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     const CalendarPayload* p = constructed_value<CalendarPayload>(self);
     PyObject* a[1];
-    if (Date d; p && gather(Sig, args, nargs, kwnames, a) && exact_day(a[0], d)) [[likely]] return Ask(p->built, d);
+    if (Date d; p && gather<Sig>(args, nargs, kwnames, a) && exact_day(a[0], d)) [[likely]] return Ask(p->built, d);
     return date_question_general<Sig, Ask>(self, args, nargs, kwnames);
 }
 
@@ -136,7 +136,7 @@ Result<PyObject*> calendar_adjust(PyObject* self, PyObject* const* args, Py_ssiz
     PyObject* a[2];
     ExactDay d;
     BusinessDayConvention conv;
-    if (p && gather(adjust_sig, args, nargs, kwnames, a) && exact_day(a[0], d) && convention_value(a[1], conv))
+    if (p && gather<adjust_sig>(args, nargs, kwnames, a) && exact_day(a[0], d) && convention_value(a[1], conv))
         [[likely]] {
         if (const Expected<Date> r = p->built.adjust(d.day, conv)) [[likely]] return exact_date_or_same(*r, a[0], d);
     }
@@ -173,7 +173,7 @@ Result<PyObject*> calendar_advance(PyObject* self, PyObject* const* args, Py_ssi
     ExactDay d;
     Period period;
     BusinessDayConvention conv;
-    if (p && gather(advance_sig, args, nargs, kwnames, a) && (!a[3] || PyBool_Check(a[3])) && exact_day(a[0], d) &&
+    if (p && gather<advance_sig>(args, nargs, kwnames, a) && (!a[3] || PyBool_Check(a[3])) && exact_day(a[0], d) &&
         period_member(a[1], period) && convention_value(a[2], conv)) [[likely]] {
         const bool eom = a[3] ? a[3] == Py_True : advance_end_of_month;
         if (const auto r = p->built.advance(d.day, d.split(), period.unit, period.length, conv, eom)) [[likely]] {

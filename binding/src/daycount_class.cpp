@@ -115,7 +115,7 @@ Result<PyObject*> year_fraction(PyObject* self, PyObject* const* args, Py_ssize_
     // refusal, takes the general path, which judges and reports it.
     const DayCountValue* v = constructed_value<DayCountValue>(self);
     PyObject* a[2];
-    if (ExactDay s, e; v && gather(year_fraction_sig, args, nargs, kwnames, a) && exact_day(a[0], s) &&
+    if (ExactDay s, e; v && gather<year_fraction_sig>(args, nargs, kwnames, a) && exact_day(a[0], s) &&
                        exact_day(a[1], e)) [[likely]] {
         if (const auto f = v->dc.year_fraction(s.day, e.day, v->bound_schedule(), s.split(), e.split())) [[likely]] {
             return fraction_object(*f);

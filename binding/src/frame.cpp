@@ -113,6 +113,11 @@ bool gather_dict(const Signature& sig, PyObject* args, Py_ssize_t nargs, PyObjec
 
 }  // namespace
 
+bool place_keywords_general(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                            PyObject** out) {
+    return place_keywords(sig, args, nargs, kwnames, out);
+}
+
 Result<bool> extract_general(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                              PyObject** out) {
     const int n = sig.npos + sig.nkwonly;

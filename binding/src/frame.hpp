@@ -80,18 +80,12 @@ struct Signature {
     return -1;
 }
 
-// Places a well-formed call's arguments in out[0 .. npos + nkwonly) (borrowed
-// references; nullptr = absent) and says true.  False for any call the frame
-// refuses (a surplus, an unknown or repeated keyword, a required argument
-// missing), with nothing built or raised: extract_general judges it.
-[[gnu::always_inline]] inline bool gather(const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
-                                          PyObject* kwnames, PyObject** out) {
-    const int n = sig.npos + sig.nkwonly;
-    if (nargs > sig.npos) return false;
-    // One select per parameter: n is a constant wherever the signature is, so
-    // this unrolls (two copy loops would become a byte-wise memcpy).
-    for (int i = 0; i < n; ++i) out[i] = i < nargs ? args[i] : nullptr;
-    if (!kwnames) [[likely]] return nargs >= sig.nreq;
+// The keywords of a call placed into out (its positional arguments already
+// there): false on an unknown or repeated keyword or a required argument
+// missing.  Inlined only into place_keywords_of, so that each signature's
+// names fold into its own copy.
+[[gnu::always_inline]] inline bool place_keywords(const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
+                                                  PyObject* kwnames, PyObject** out) {
     const Py_ssize_t nk = PyTuple_GET_SIZE(kwnames);
     for (Py_ssize_t k = 0; k < nk; ++k) {
         const int j = keyword_index(sig, PyTuple_GET_ITEM(kwnames, k));
@@ -102,6 +96,49 @@ struct Signature {
         if (!out[j]) return false;
     }
     return true;
+}
+
+// place_keywords for one signature, out of the callers' line: a call without
+// keywords pays nothing for them.
+template <const Signature& Sig>
+[[gnu::noinline]] bool place_keywords_of(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, PyObject** out) {
+    return place_keywords(Sig, args, nargs, kwnames, out);
+}
+
+// place_keywords for any signature, out of line: the names are read at run time.
+bool place_keywords_general(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                            PyObject** out);
+
+// The positional arguments placed into out[0 .. n) (the rest nullptr), with
+// one select per parameter so that it unrolls where n is a constant (two copy
+// loops would become a byte-wise memcpy).  False on a surplus.
+[[gnu::always_inline]] inline bool place_positional(const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
+                                                    PyObject** out) {
+    const int n = sig.npos + sig.nkwonly;
+    if (nargs > sig.npos) return false;
+    for (int i = 0; i < n; ++i) out[i] = i < nargs ? args[i] : nullptr;
+    return true;
+}
+
+// Places a well-formed call's arguments in out[0 .. npos + nkwonly) (borrowed
+// references; nullptr = absent) and says true.  False for any call the frame
+// refuses (a surplus, an unknown or repeated keyword, a required argument
+// missing), with nothing built or raised: extract_general judges it.  The
+// fast paths name their signature, gather<Sig>, so that its names fold into
+// its own keyword placement; every other caller passes it, gather(sig, ...).
+template <const Signature& Sig>
+[[gnu::always_inline]] inline bool gather(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                                          PyObject** out) {
+    if (!place_positional(Sig, args, nargs, out)) return false;
+    if (!kwnames) [[likely]] return nargs >= Sig.nreq;
+    return place_keywords_of<Sig>(args, nargs, kwnames, out);
+}
+
+[[gnu::always_inline]] inline bool gather(const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
+                                          PyObject* kwnames, PyObject** out) {
+    if (!place_positional(sig, args, nargs, out)) return false;
+    if (!kwnames) [[likely]] return nargs >= sig.nreq;
+    return place_keywords_general(sig, args, nargs, kwnames, out);
 }
 
 // The general path of argument extraction: the same placement, judging every
