@@ -11,8 +11,8 @@ import sys
 import pytest
 
 from quelt import BusinessDayConvention as B
-from quelt import (Calendar, DateGenerationRule, DayCount, EasterMethod, Frequency, Period, QueltError, Rule,
-                   Schedule, Weekday, WeekendShift, _quelt, calendars, easter_sunday)
+from quelt import (Calendar, DateGenerationRule, DayCount, EasterMethod, Frequency, Generation, Period, QueltError,
+                   Rule, Schedule, Weekday, WeekendShift, _quelt, calendars, easter_monday, easter_sunday)
 from threads import run_threads
 
 D = datetime.date
@@ -194,6 +194,8 @@ def spelled_calls():
         ("fixed shift", WeekendShift.SAT_BACK_SUN_FORWARD, lambda x: Rule.fixed(7, 4, shift=x)),
         ("easter method", EasterMethod.ORTHODOX, lambda x: Rule.easter(-2, method=x)),
         ("easter_sunday", EasterMethod.ORTHODOX, lambda x: easter_sunday(2024, x)),
+        ("easter_monday, keyword", EasterMethod.ORTHODOX, lambda x: easter_monday(year=2024, method=x)),
+        ("Generation tenor", semi, lambda x: Generation(x, end_of_month=False)),
         ("Calendar weekend", Weekday.THU, lambda x: Calendar("c", [x, "fri"]).weekend),
         ("with_weekend", Weekday.THU, lambda x: cal.with_weekend([x]).is_business_day(D(2024, 7, 11))),
     ]
@@ -279,6 +281,12 @@ def keyword_calls():
         ("year_fraction", lambda: icma.year_fraction(d, e), lambda: icma.year_fraction(start=d, end=e),
          lambda: icma.year_fraction(end=e, start=d)),
         ("day_count", lambda: icma.day_count(d, e), lambda: icma.day_count(d, end=e), None),
+        ("business_days", lambda: cal.business_days(d, e), lambda: cal.business_days(start=d, end=e), None),
+        ("year_fraction_with_reference", lambda: icma.year_fraction_with_reference(d, e, d, D(2025, 1, 4)),
+         lambda: icma.year_fraction_with_reference(d, e, ref_end=D(2025, 1, 4), ref_start=d), None),
+        ("with_name", lambda: cal.with_name("x"), lambda: cal.with_name(name="x"), None),
+        ("Generation", lambda: Generation(Period.months(6), True),
+         lambda: Generation(end_of_month=True, tenor=Period.months(6)), None),
         ("Period.months", lambda: Period.months(3), lambda: Period.months(n=3), None),
         ("Rule.fixed", lambda: Rule.fixed(7, 4), lambda: Rule.fixed(month=7, day=4), lambda: Rule.fixed(day=4, month=7)),
         ("Schedule", lambda: Schedule(e, D(2030, 1, 15), "semiannual", cal),
