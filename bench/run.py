@@ -11,12 +11,13 @@ import bench_daycount
 import bench_frame
 import bench_peers
 import bench_recipes
+import bench_shapes
 from table import run
 
 
 def main():
     rows, seen = [], set()
-    for module in (bench_calendar, bench_daycount, bench_frame, bench_recipes, bench_peers):
+    for module in (bench_calendar, bench_daycount, bench_frame, bench_shapes, bench_recipes, bench_peers):
         for r in module.rows():
             if r.label not in seen:  # floors shared between files are timed once
                 seen.add(r.label)

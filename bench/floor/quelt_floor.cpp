@@ -1,8 +1,10 @@
 // The floors every Python-level timing in bench/ is measured against: what a
 // C extension method costs when it does no work, when it takes a date in and
 // hands a new one out through the datetime C API, when it builds a list of
-// consecutive dates, and when it hands out a new object of a slotted class
-// (a fractions.Fraction) without running any of its Python code.  Built with the project for the benchmarks only.
+// consecutive dates, when it hands out a new object of a slotted class
+// (a fractions.Fraction) without running any of its Python code, and when it
+// reads an int and hands out a new small object of its own class holding it.
+// Built with the project for the benchmarks only.
 #include <Python.h>
 #include <datetime.h>
 #include <structmember.h>
@@ -110,6 +112,49 @@ PyObject* fraction_out(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     return o;
 }
 
+// The small object new_small hands out: one C value, like a Period or an enum member.
+struct SmallObject {
+    PyObject_HEAD
+    long value;
+};
+
+// Small(n): the same through a class call, the interpreter's floor of a
+// constructor (an argument tuple, tp_new, then object's tp_init).
+PyObject* small_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    if (PyTuple_GET_SIZE(args) != 1 || (kwargs && PyDict_GET_SIZE(kwargs) != 0)) {
+        PyErr_SetString(PyExc_TypeError, "Small takes one int");
+        return nullptr;
+    }
+    const long n = PyLong_AsLong(PyTuple_GET_ITEM(args, 0));
+    if (n == -1 && PyErr_Occurred()) return nullptr;
+    PyObject* o = type->tp_alloc(type, 0);
+    if (!o) return nullptr;
+    reinterpret_cast<SmallObject*>(o)->value = n;
+    return o;
+}
+
+PyType_Slot small_slots[] = {
+    {Py_tp_doc, const_cast<char*>("A small object holding one C long.")},
+    {Py_tp_new, reinterpret_cast<void*>(small_new)},
+    {0, nullptr},
+};
+PyType_Spec small_spec = {"quelt_floor.Small", sizeof(SmallObject), 0, Py_TPFLAGS_DEFAULT, small_slots};
+PyTypeObject* small_type = nullptr;  // made at module exec, before any call
+
+// new_small(n): n read as a C long, a new Small holding it.
+PyObject* new_small(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+    if (nargs != 1) {
+        PyErr_SetString(PyExc_TypeError, "new_small takes one int");
+        return nullptr;
+    }
+    const long n = PyLong_AsLong(args[0]);
+    if (n == -1 && PyErr_Occurred()) return nullptr;
+    PyObject* o = small_type->tp_alloc(small_type, 0);
+    if (!o) return nullptr;
+    reinterpret_cast<SmallObject*>(o)->value = n;
+    return o;
+}
+
 template <class F>
 PyCFunction as_cfunction(F f) {
     return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
@@ -122,6 +167,7 @@ PyMethodDef floor_methods[] = {
     {"date_in_out", as_cfunction(date_in_out), METH_FASTCALL, "A new date equal to the given one."},
     {"dates", as_cfunction(dates), METH_FASTCALL, "A list of n consecutive dates."},
     {"fraction_out", as_cfunction(fraction_out), METH_FASTCALL, "A new slotted object holding two ints."},
+    {"new_small", as_cfunction(new_small), METH_FASTCALL, "A new small object holding an int."},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -136,6 +182,10 @@ PyType_Spec floor_spec = {"quelt_floor.Floor", sizeof(FloorObject), 0, Py_TPFLAG
 int floor_exec(PyObject* module) {
     PyDateTime_IMPORT;
     if (!PyDateTimeAPI) return -1;
+    PyObject* small = PyType_FromSpec(&small_spec);
+    if (!small) return -1;
+    small_type = reinterpret_cast<PyTypeObject*>(small);
+    if (PyModule_Add(module, "Small", small) < 0) return -1;  // the module keeps the type alive
     PyObject* type = PyType_FromSpec(&floor_spec);
     if (!type) return -1;
     return PyModule_Add(module, "Floor", type);

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "class_frame.hpp"
@@ -36,7 +37,7 @@ Result<std::vector<Rule>> rules_arg(PyObject* obj) { return to_vector<Rule>(obj,
 // --- constructor and getters ----------------------------------------------------
 
 const char* const new_params[] = {"name", "weekend", "rules"};
-constexpr Signature new_sig{"__new__", "Calendar", new_params, 3, 1, 0};
+constexpr Signature new_sig{.name = "__new__", .cls = "Calendar", .params = new_params, .npos = 3, .nreq = 1};
 
 Result<PyObject*> calendar_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     PyObject* a[3];
@@ -92,18 +93,20 @@ Result<PyObject*> date_question_general(PyObject* self, PyObject* const* args, P
     return Ask(**c, *d);
 }
 
-// The plain call (one exact date) answers without building a Result per
-// argument; anything else, and any refusal, takes the general path, which
-// judges and reports it.  adjust and advance do the same.
+// A well-formed call with an exact date, by position or keyword, answers
+// without building a Result per argument; anything else, and any refusal,
+// takes the general path, which judges and reports it.  adjust and advance
+// do the same.
 template <const Signature& Sig, Result<PyObject*> (*Ask)(const Calendar&, Date)>
 Result<PyObject*> date_question(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     const CalendarPayload* p = constructed_value<CalendarPayload>(self);
-    if (Date d; p && nargs == 1 && !kwnames && exact_day(args[0], d)) [[likely]] return Ask(p->built, d);
+    PyObject* a[1];
+    if (Date d; p && gather<Sig>(args, nargs, kwnames, a) && exact_day(a[0], d)) [[likely]] return Ask(p->built, d);
     return date_question_general<Sig, Ask>(self, args, nargs, kwnames);
 }
 
 #define QUELT_QUESTION(fn, expr)                                                  \
-    constexpr Signature fn##_sig{#fn, "Calendar", date_params, 1, 1, 0};           \
+    constexpr Signature fn##_sig{.name = #fn, .cls = "Calendar", .params = date_params, .npos = 1, .nreq = 1}; \
     Result<PyObject*> fn##_answer(const Calendar& c, Date d) { return expr; }
 
 QUELT_QUESTION(is_weekend, py_bool(c.is_weekend(d)))
@@ -117,7 +120,7 @@ QUELT_QUESTION(last_business_day_of_month, to_py_date_or_none(c.last_business_da
 #undef QUELT_QUESTION
 
 const char* const adjust_params[] = {"date", "convention"};
-constexpr Signature adjust_sig{"adjust", "Calendar", adjust_params, 2, 2, 0};
+constexpr Signature adjust_sig{.name = "adjust", .cls = "Calendar", .params = adjust_params, .npos = 2, .nreq = 2};
 
 [[gnu::noinline]]
 Result<PyObject*> calendar_adjust_general(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -131,20 +134,22 @@ Result<PyObject*> calendar_adjust_general(PyObject* self, PyObject* const* args,
 }
 
 Result<PyObject*> calendar_adjust(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    // The plain call: an exact date and a member.
+    // An exact date and a convention, a member or its spelling.
     const CalendarPayload* p = constructed_value<CalendarPayload>(self);
+    PyObject* a[2];
     ExactDay d;
     BusinessDayConvention conv;
-    if (p && nargs == 2 && !kwnames && exact_day(args[0], d) && convention_member(args[1], conv)) [[likely]] {
-        if (const Expected<Date> r = p->built.adjust(d.day, conv)) [[likely]] {
-            return exact_date_or_same(*r, args[0], d);
-        }
+    if (p && gather<adjust_sig>(args, nargs, kwnames, a) && exact_day(a[0], d) && convention_value(a[1], conv))
+        [[likely]] {
+        if (const Expected<Date> r = p->built.adjust(d.day, conv)) [[likely]] return exact_date_or_same(*r, a[0], d);
     }
     return calendar_adjust_general(self, args, nargs, kwnames);
 }
 
 const char* const advance_params[] = {"date", "period", "convention", "end_of_month"};
-constexpr Signature advance_sig{"advance", "Calendar", advance_params, 4, 3, 0};
+constexpr Signature advance_sig{.name = "advance", .cls = "Calendar", .params = advance_params, .npos = 4, .nreq = 3};
+// end_of_month when left out, read by both paths (the docstring is checked against it below).
+constexpr bool advance_end_of_month = false;
 
 [[gnu::noinline]]
 Result<PyObject*> calendar_advance_general(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -153,7 +158,7 @@ Result<PyObject*> calendar_advance_general(PyObject* self, PyObject* const* args
     QUELT_TRY(d, noted(to_day_number(a[0]), "date"));
     QUELT_TRY(period, noted(period_like(a[1]), "period"));
     QUELT_TRY(conv, noted(parse_business_day_convention(a[2]), "convention"));
-    bool eom = false;
+    bool eom = advance_end_of_month;
     if (a[3]) {
         QUELT_TRY(b, noted(to_bool(a[3]), "end_of_month"));
         eom = *b;
@@ -164,17 +169,18 @@ Result<PyObject*> calendar_advance_general(PyObject* self, PyObject* const* args
 }
 
 Result<PyObject*> calendar_advance(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    // The plain call, as in adjust: an exact date, a Period, a member, and
-    // end_of_month absent or a bool.
+    // As in adjust: an exact date, a Period, a convention, and end_of_month
+    // absent or a bool.
     const CalendarPayload* p = constructed_value<CalendarPayload>(self);
+    PyObject* a[4];
     ExactDay d;
     Period period;
     BusinessDayConvention conv;
-    if (p && (nargs == 3 || (nargs == 4 && PyBool_Check(args[3]))) && !kwnames && exact_day(args[0], d) &&
-        period_member(args[1], period) && convention_member(args[2], conv)) [[likely]] {
-        const bool eom = nargs == 4 && args[3] == Py_True;
+    if (p && gather<advance_sig>(args, nargs, kwnames, a) && (!a[3] || PyBool_Check(a[3])) && exact_day(a[0], d) &&
+        period_member(a[1], period) && convention_value(a[2], conv)) [[likely]] {
+        const bool eom = a[3] ? a[3] == Py_True : advance_end_of_month;
         if (const auto r = p->built.advance(d.day, d.split(), period.unit, period.length, conv, eom)) [[likely]] {
-            return exact_date_or_same(*r, args[0], d);
+            return exact_date_or_same(*r, a[0], d);
         }
     }
     return calendar_advance_general(self, args, nargs, kwnames);
@@ -183,8 +189,9 @@ Result<PyObject*> calendar_advance(PyObject* self, PyObject* const* args, Py_ssi
 // --- range scans ---------------------------------------------------------------------
 
 const char* const range_params[] = {"start", "end"};
-constexpr Signature holidays_sig{"holidays", "Calendar", range_params, 2, 2, 0};
-constexpr Signature business_days_sig{"business_days", "Calendar", range_params, 2, 2, 0};
+constexpr Signature holidays_sig{.name = "holidays", .cls = "Calendar", .params = range_params, .npos = 2, .nreq = 2};
+constexpr Signature business_days_sig{
+    .name = "business_days", .cls = "Calendar", .params = range_params, .npos = 2, .nreq = 2};
 
 template <const Signature& Sig, bool Holidays>
 Result<PyObject*> range_scan(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -231,7 +238,7 @@ Result<PyObject*> derive(PyObject* self, CalendarOp op, const Calendar* other = 
 }
 
 const char* const name_params[] = {"name"};
-constexpr Signature with_name_sig{"with_name", "Calendar", name_params, 1, 1, 0};
+constexpr Signature with_name_sig{.name = "with_name", .cls = "Calendar", .params = name_params, .npos = 1, .nreq = 1};
 
 Result<PyObject*> with_name(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* a[1];
@@ -241,7 +248,8 @@ Result<PyObject*> with_name(PyObject* self, PyObject* const* args, Py_ssize_t na
 }
 
 const char* const weekend_params[] = {"weekend"};
-constexpr Signature with_weekend_sig{"with_weekend", "Calendar", weekend_params, 1, 1, 0};
+constexpr Signature with_weekend_sig{
+    .name = "with_weekend", .cls = "Calendar", .params = weekend_params, .npos = 1, .nreq = 1};
 
 Result<PyObject*> with_weekend(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* a[1];
@@ -251,7 +259,7 @@ Result<PyObject*> with_weekend(PyObject* self, PyObject* const* args, Py_ssize_t
 }
 
 const char* const rule_params[] = {"rule"};
-constexpr Signature with_rule_sig{"with_rule", "Calendar", rule_params, 1, 1, 0};
+constexpr Signature with_rule_sig{.name = "with_rule", .cls = "Calendar", .params = rule_params, .npos = 1, .nreq = 1};
 
 Result<PyObject*> with_rule(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* a[1];
@@ -261,7 +269,7 @@ Result<PyObject*> with_rule(PyObject* self, PyObject* const* args, Py_ssize_t na
 }
 
 const char* const other_params[] = {"other"};
-constexpr Signature union_sig{"union", "Calendar", other_params, 1, 1, 0};
+constexpr Signature union_sig{.name = "union", .cls = "Calendar", .params = other_params, .npos = 1, .nreq = 1};
 
 Result<PyObject*> calendar_union(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* a[1];
@@ -306,7 +314,7 @@ Result<PyObject*> calendar_richcompare(PyObject* a, PyObject* b, int op) {
 
 // --- _builtin ------------------------------------------------------------------------------
 
-constexpr Signature builtin_sig{"_builtin", nullptr, name_params, 1, 1, 0};
+constexpr Signature builtin_sig{.name = "_builtin", .params = name_params, .npos = 1, .nreq = 1};
 
 Result<PyObject*> builtin(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* a[1];
@@ -318,6 +326,19 @@ Result<PyObject*> builtin(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
 }
 
 
+
+constexpr const char advance_doc[] =
+    "advance($self, date, period, convention, end_of_month=False)\n--\n\n"
+    "Steps the date by the period (a Period, a Frequency or its spelling), then rolls it onto a\n"
+    "business day. With end_of_month, a month or year step from a month end lands on the target\n"
+    "month's end before rolling. Days and weeks count calendar days, not business days.\n\n"
+    "A month step clamps the day to the target month: 2024-01-31 plus one month is 2024-02-29.\n"
+    "end_of_month snaps only from a month's last day: from 2024-02-29 one month lands on\n"
+    "2024-03-31 (rolled under the convention if that is not a business day), from 2024-02-28\n"
+    "on 2024-03-28. Steps do not undo each other: 2024-03-31 back one month, then on one, is\n"
+    "2024-03-29.";
+static_assert(std::string_view(advance_doc).contains("end_of_month=False") == !advance_end_of_month,
+              "advance's docstring names the default end_of_month");
 
 static_assert(kMaxUnionDepth == 100, "union's docstring names the limit");
 static_assert(kMaxRecipeParts == 10000 && kMaxRecipeNameBytes == 65536, "the class docstring names the limits");
@@ -340,16 +361,7 @@ PyMethodDef calendar_methods[] = {
      "adjust($self, date, convention)\n--\n\n"
      "Rolls the date onto a business day under the convention (a BusinessDayConvention or its\n"
      "spelling: 'following', 'modfollowing', 'preceding', ...); a business day stays."},
-    {"advance", as_cfunction(&fastcall<calendar_advance>), kFast,
-     "advance($self, date, period, convention, end_of_month=False)\n--\n\n"
-     "Steps the date by the period (a Period, a Frequency or its spelling), then rolls it onto a\n"
-     "business day. With end_of_month, a month or year step from a month end lands on the target\n"
-     "month's end before rolling. Days and weeks count calendar days, not business days.\n\n"
-     "A month step clamps the day to the target month: 2024-01-31 plus one month is 2024-02-29.\n"
-     "end_of_month snaps only from a month's last day: from 2024-02-29 one month lands on\n"
-     "2024-03-31 (rolled under the convention if that is not a business day), from 2024-02-28\n"
-     "on 2024-03-28. Steps do not undo each other: 2024-03-31 back one month, then on one, is\n"
-     "2024-03-29."},
+    {"advance", as_cfunction(&fastcall<calendar_advance>), kFast, advance_doc},
     {"holidays", as_cfunction(&fastcall<range_scan<holidays_sig, true>>), kFast,
      "holidays($self, start, end)\n--\n\nThe holidays in [start, end), ascending."},
     {"business_days", as_cfunction(&fastcall<range_scan<business_days_sig, false>>), kFast,

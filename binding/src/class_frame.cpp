@@ -3,8 +3,30 @@
 namespace quelt::py {
 
 namespace {
+
 OnceObject pickling_module;
+
+// Each static method of the fresh type stored as its bare function.  A
+// builtin function is no descriptor, so the interpreter's specialised lookup
+// of a class attribute hands it out directly, where a staticmethod wrapper is
+// resolved again on every `Period.months(3)`.  The attribute is the same
+// function object either way.
+int unwrap_static_methods(PyTypeObject* type, const PyType_Spec* spec) {
+    for (const PyType_Slot* slot = spec->slots; slot->slot != 0; ++slot) {
+        if (slot->slot != Py_tp_methods) continue;
+        for (auto* m = static_cast<const PyMethodDef*>(slot->pfunc); m->ml_name; ++m) {
+            if (!(m->ml_flags & METH_STATIC)) continue;
+            PyObject* fn = PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), m->ml_name);
+            if (!fn) return -1;
+            const int rc = PyObject_SetAttrString(reinterpret_cast<PyObject*>(type), m->ml_name, fn);
+            Py_DECREF(fn);
+            if (rc < 0) return -1;
+        }
+    }
+    return 0;
 }
+
+}  // namespace
 
 Error unconstructed_error(PyObject* obj) {
     auto name = type_name_of(obj);
@@ -16,7 +38,8 @@ Result<PyTypeObject*> type_object(ClassDef& def) {
     if (PyObject* t = def.cell.peek()) [[likely]] return reinterpret_cast<PyTypeObject*>(t);
     QUELT_TRY(r, def.cell.get([&]() -> PyObject* {
         PyObject* type = PyType_FromSpec(def.spec);
-        if (type && def.populate && def.populate(reinterpret_cast<PyTypeObject*>(type)) < 0) {
+        if (type && (unwrap_static_methods(reinterpret_cast<PyTypeObject*>(type), def.spec) < 0 ||
+                     (def.populate && def.populate(reinterpret_cast<PyTypeObject*>(type)) < 0))) {
             Py_CLEAR(type);
             Error e = Error::runtime(std::string("An error occurred while initializing `") + def.name + ".__dict__`")
                           .with_cause(Error::fetch());

@@ -25,6 +25,10 @@ Error not_instance(PyObject* obj, std::string_view class_name);
 Result<std::string> type_name_of(PyObject* obj);
 
 inline Result<std::int64_t> to_i64(PyObject* obj) {
+    // An exact int small enough to be stored in one digit, read in place.
+    if (PyLong_CheckExact(obj) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(obj))) [[likely]] {
+        return static_cast<std::int64_t>(PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(obj)));
+    }
     long long v = PyLong_AsLongLong(obj);
     if (v == -1 && PyErr_Occurred()) return fetched();
     return static_cast<std::int64_t>(v);

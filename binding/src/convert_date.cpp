@@ -40,7 +40,7 @@ PyObject* lookup(const char* module, const char* attr, bool must_be_class) {
 // The datetime C API, for the exact-type fast paths.  The import runs with no
 // lock held (an import lock held elsewhere must never wait on us); every
 // thread finds the same pointer, and the API is published before its date class.
-Result<const PyDateTime_CAPI*> datetime_api_slow() {
+Result<const PyDateTime_CAPI*> datetime_api_general() {
     const auto* found = static_cast<const PyDateTime_CAPI*>(PyCapsule_Import(PyDateTime_CAPSULE_NAME, 0));
     if (!found) return fetched();
     const PyDateTime_CAPI* api = datetime_api_ptr.publish(found);
@@ -50,7 +50,7 @@ Result<const PyDateTime_CAPI*> datetime_api_slow() {
 
 inline Result<const PyDateTime_CAPI*> datetime_api() {
     if (const auto* api = datetime_api_ptr.peek()) [[likely]] return api;
-    return datetime_api_slow();
+    return datetime_api_general();
 }
 
 Result<PyObject*> datetime_class() {
@@ -98,7 +98,7 @@ Result<Date> via_toordinal(PyObject* obj) {
 
 Published<PyTypeObject> exact_date_type;
 
-Result<Date> to_day_number_slow(PyObject* obj) {
+Result<Date> to_day_number_general(PyObject* obj) {
     QUELT_TRY(api, datetime_api());
     // Exactly datetime.date: read the fields, no method call.
     if (Py_IS_TYPE(obj, (*api)->DateType)) {

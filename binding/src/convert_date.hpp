@@ -56,10 +56,10 @@ inline bool exact_day(PyObject* obj, Date& out) {
 }
 
 // A datetime.date (or subclass, but not a datetime.datetime) as a Date.
-Result<Date> to_day_number_slow(PyObject* obj);
+Result<Date> to_day_number_general(PyObject* obj);
 inline Result<Date> to_day_number(PyObject* obj) {
     if (Date d; exact_day(obj, d)) [[likely]] return d;
-    return to_day_number_slow(obj);
+    return to_day_number_general(obj);
 }
 
 // As to_day_number, but anything that is not a date at all is "none".

@@ -50,7 +50,7 @@ Result<PyObject*> simple_constructor(PyObject*) {
 
 Result<PyObject*> act_act_icma(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr const char* params[] = {"frequency"};
-    static constexpr Signature sig{"act_act_icma", "DayCount", params, 1, 1, 0};
+    static constexpr Signature sig{.name = "act_act_icma", .cls = "DayCount", .params = params, .npos = 1, .nreq = 1};
     PyObject* a[1];
     QUELT_CHECK(extract(sig, args, nargs, kwnames, a));
     QUELT_TRY(f, noted(parse_frequency(a[0]), "frequency"));
@@ -59,7 +59,8 @@ Result<PyObject*> act_act_icma(PyObject*, PyObject* const* args, Py_ssize_t narg
 
 Result<PyObject*> thirty_360_isda(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr const char* params[] = {"termination"};
-    static constexpr Signature sig{"thirty_360_isda", "DayCount", params, 1, 1, 0};
+    static constexpr Signature sig{
+        .name = "thirty_360_isda", .cls = "DayCount", .params = params, .npos = 1, .nreq = 1};
     PyObject* a[1];
     QUELT_CHECK(extract(sig, args, nargs, kwnames, a));
     QUELT_TRY(d, noted(to_day_number(a[0]), "termination"));
@@ -88,8 +89,9 @@ Result<Span> two_dates(PyObject* const* args, Py_ssize_t nargs, PyObject* kwname
     return Span{*s, *e};
 }
 
-constexpr Signature day_count_sig{"day_count", "DayCount", start_end, 2, 2, 0};
-constexpr Signature year_fraction_sig{"year_fraction", "DayCount", start_end, 2, 2, 0};
+constexpr Signature day_count_sig{.name = "day_count", .cls = "DayCount", .params = start_end, .npos = 2, .nreq = 2};
+constexpr Signature year_fraction_sig{
+    .name = "year_fraction", .cls = "DayCount", .params = start_end, .npos = 2, .nreq = 2};
 
 Result<PyObject*> day_count(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     QUELT_TRY(span, two_dates<day_count_sig>(args, nargs, kwnames));
@@ -109,10 +111,12 @@ Result<PyObject*> year_fraction_general(PyObject* self, PyObject* const* args, P
 }
 
 Result<PyObject*> year_fraction(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    // The plain call: two exact dates.  Anything else, and any refusal, takes
-    // the general path, which judges and reports it.
+    // Two exact dates, by position or keyword.  Anything else, and any
+    // refusal, takes the general path, which judges and reports it.
     const DayCountValue* v = constructed_value<DayCountValue>(self);
-    if (ExactDay s, e; v && nargs == 2 && !kwnames && exact_day(args[0], s) && exact_day(args[1], e)) [[likely]] {
+    PyObject* a[2];
+    if (ExactDay s, e; v && gather<year_fraction_sig>(args, nargs, kwnames, a) && exact_day(a[0], s) &&
+                       exact_day(a[1], e)) [[likely]] {
         if (const auto f = v->dc.year_fraction(s.day, e.day, v->bound_schedule(), s.split(), e.split())) [[likely]] {
             return fraction_object(*f);
         }
@@ -123,7 +127,8 @@ Result<PyObject*> year_fraction(PyObject* self, PyObject* const* args, Py_ssize_
 Result<PyObject*> year_fraction_with_reference(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                                PyObject* kwnames) {
     static constexpr const char* params[] = {"start", "end", "ref_start", "ref_end"};
-    static constexpr Signature sig{"year_fraction_with_reference", "DayCount", params, 4, 4, 0};
+    static constexpr Signature sig{
+        .name = "year_fraction_with_reference", .cls = "DayCount", .params = params, .npos = 4, .nreq = 4};
     PyObject* a[4];
     QUELT_CHECK(extract(sig, args, nargs, kwnames, a));
     Date d[4];
@@ -143,7 +148,7 @@ Result<PyObject*> year_fraction_with_reference(PyObject* self, PyObject* const* 
 
 Result<PyObject*> bind(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr const char* params[] = {"schedule"};
-    static constexpr Signature sig{"bind", "DayCount", params, 1, 1, 0};
+    static constexpr Signature sig{.name = "bind", .cls = "DayCount", .params = params, .npos = 1, .nreq = 1};
     PyObject* a[1];
     QUELT_CHECK(extract(sig, args, nargs, kwnames, a));
     QUELT_TRY(copy, noted(schedule_arg(a[0]), "schedule"));

@@ -25,13 +25,13 @@ Result<std::uint32_t> easter_monday_entry(const Signature& sig, PyObject* const*
 }
 
 Result<PyObject*> easter_sunday(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static constexpr Signature sig{"easter_sunday", nullptr, easter_params, 2, 1, 0};
+    static constexpr Signature sig{.name = "easter_sunday", .params = easter_params, .npos = 2, .nreq = 1};
     QUELT_TRY(e, easter_monday_entry(sig, args, nargs, kwnames));
     return py_int(*e - 1);
 }
 
 Result<PyObject*> easter_monday(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static constexpr Signature sig{"easter_monday", nullptr, easter_params, 2, 1, 0};
+    static constexpr Signature sig{.name = "easter_monday", .params = easter_params, .npos = 2, .nreq = 1};
     QUELT_TRY(e, easter_monday_entry(sig, args, nargs, kwnames));
     return py_int(*e);
 }

@@ -75,7 +75,7 @@ Result<const EnumMember*> member(PyObject* self) {
 template <class T>
 Result<PyObject*> enum_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static constexpr const char* params[] = {"spelling"};
-    static constexpr Signature sig{"__new__", Enum<T>::name, params, 1, 1, 0};
+    static constexpr Signature sig{.name = "__new__", .cls = Enum<T>::name, .params = params, .npos = 1, .nreq = 1};
     PyObject* arg[1];
     QUELT_CHECK(extract_tuple(sig, args, kwargs, arg));
     QUELT_TRY(v, noted(Enum<T>::parse(arg[0]), "spelling"));

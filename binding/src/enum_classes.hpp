@@ -18,26 +18,48 @@ namespace quelt::py {
 // a member (case, spaces, underscores and all other non-alphanumerics ignored).
 // Anything else is a TypeError, an unknown spelling a QueltError; no note is
 // added (the caller names the argument).  No allocation unless it fails.
-Result<Frequency> parse_frequency(PyObject* obj);
 Result<EasterMethod> parse_easter_method(PyObject* obj);
 Result<WeekendShift> parse_weekend_shift(PyObject* obj);
 Result<DateGenerationRule> parse_date_generation_rule(PyObject* obj);
 Result<Weekday> parse_weekday(PyObject* obj);
-Result<BusinessDayConvention> parse_business_day_convention_slow(PyObject* obj);
+// The judging forms of parse_business_day_convention and parse_frequency (below).
+Result<BusinessDayConvention> parse_business_day_convention_general(PyObject* obj);
 
-// Conventions are passed in every adjust and advance: a member (the class
-// cannot be subclassed, so an instance is exactly of it) is read in place.
-// False for anything else, with no error: the parser judges it.
-inline bool convention_member(PyObject* obj, BusinessDayConvention& out) {
-    const BusinessDayConvention* v = exact_value<BusinessDayConvention>(business_day_convention_class, obj);
-    if (!v) return false;
-    out = *v;
-    return true;
+// A str's spelling read against the table, building nothing: true with the
+// value it names; false when it names none (or holds a surrogate), leaving
+// the judgement to the parser.
+bool spelled_convention(PyObject* str, BusinessDayConvention& out);
+bool spelled_frequency(PyObject* str, Frequency& out);
+
+// What a fast path reads in place: a member (the classes cannot be
+// subclassed, so an instance is exactly of its class) or a str spelling one.
+// False for anything else, with no error: the parser judges it, so that a
+// call answered here is one the parser would accept with the same value.
+inline bool convention_value(PyObject* obj, BusinessDayConvention& out) {
+    if (const auto* v = exact_value<BusinessDayConvention>(business_day_convention_class, obj)) [[likely]] {
+        out = *v;
+        return true;
+    }
+    return PyUnicode_Check(obj) && spelled_convention(obj, out);
+}
+
+inline bool frequency_value(PyObject* obj, Frequency& out) {
+    if (const auto* v = exact_value<Frequency>(frequency_class, obj)) [[likely]] {
+        out = *v;
+        return true;
+    }
+    return PyUnicode_Check(obj) && spelled_frequency(obj, out);
+}
+
+Result<Frequency> parse_frequency_general(PyObject* obj);
+inline Result<Frequency> parse_frequency(PyObject* obj) {
+    if (Frequency f; frequency_value(obj, f)) [[likely]] return f;
+    return parse_frequency_general(obj);
 }
 
 inline Result<BusinessDayConvention> parse_business_day_convention(PyObject* obj) {
-    if (BusinessDayConvention c; convention_member(obj, c)) [[likely]] return c;
-    return parse_business_day_convention_slow(obj);
+    if (BusinessDayConvention c; convention_value(obj, c)) [[likely]] return c;
+    return parse_business_day_convention_general(obj);
 }
 
 // New member objects (never the class attribute itself).  `iso` is 1..=7.

@@ -58,7 +58,7 @@ Error too_many_positional(const Signature& sig, Py_ssize_t given) {
 int param_index(const Signature& sig, PyObject* key) {
     const int n = sig.npos + sig.nkwonly;
     for (int i = 0; i < n; ++i) {
-        if (PyUnicode_Check(key) && PyUnicode_CompareWithASCIIString(key, sig.params[i]) == 0) return i;
+        if (names_parameter(key, sig.params[i])) return i;
     }
     return -1;
 }
@@ -93,10 +93,33 @@ Result<bool> check_missing(const Signature& sig, PyObject** out) {
                            (missing.size() == 1 ? "argument" : "arguments") + ": " + name_list(missing)));
 }
 
+// gather for the constructor form with a keyword dict.
+bool gather_dict(const Signature& sig, PyObject* args, Py_ssize_t nargs, PyObject* kwargs, PyObject** out) {
+    const int n = sig.npos + sig.nkwonly;
+    if (nargs > sig.npos) return false;
+    for (int i = 0; i < n; ++i) out[i] = i < nargs ? PyTuple_GET_ITEM(args, i) : nullptr;
+    Py_ssize_t pos = 0;
+    PyObject *key, *value;
+    while (PyDict_Next(kwargs, &pos, &key, &value)) {
+        const int j = keyword_index(sig, key);
+        if (j < 0 || out[j]) return false;
+        out[j] = value;
+    }
+    for (int j = static_cast<int>(nargs); j < sig.nreq; ++j) {
+        if (!out[j]) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-Result<bool> extract_slow(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-                          PyObject** out) {
+bool place_keywords_general(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                            PyObject** out) {
+    return place_keywords(sig, args, nargs, kwnames, out);
+}
+
+Result<bool> extract_general(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                             PyObject** out) {
     const int n = sig.npos + sig.nkwonly;
     for (int i = 0; i < n; ++i) out[i] = nullptr;
     if (nargs > sig.npos) return err(too_many_positional(sig, nargs));
@@ -113,7 +136,7 @@ Result<bool> extract_slow(const Signature& sig, PyObject* const* args, Py_ssize_
 bool no_arguments(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
     try {
         PyObject* none[1];
-        auto ok = extract_slow(sig, args, nargs, kwnames, none);
+        auto ok = extract_general(sig, args, nargs, kwnames, none);
         if (ok) return true;
         std::move(ok.error()).raise();
     } catch (...) {
@@ -128,13 +151,14 @@ Result<bool> extract_tuple(const Signature& sig, PyObject* args, PyObject* kwarg
         PyObject* const* items = args ? &PyTuple_GET_ITEM(args, 0) : nullptr;
         return extract(sig, items, nargs, nullptr, out);
     }
+    // The dict is the interpreter's private copy for this call.
+    if (gather_dict(sig, args, nargs, kwargs, out)) [[likely]] return true;
     const int n = sig.npos + sig.nkwonly;
     for (int i = 0; i < n; ++i) out[i] = nullptr;
     if (nargs > sig.npos) return err(too_many_positional(sig, nargs));
     for (Py_ssize_t i = 0; i < nargs; ++i) out[i] = PyTuple_GET_ITEM(args, i);
     Py_ssize_t pos = 0;
     PyObject *key, *value;
-    // The dict is the interpreter's private copy for this call.
     while (PyDict_Next(kwargs, &pos, &key, &value)) {
         QUELT_CHECK(place_keyword(sig, key, value, out));
     }

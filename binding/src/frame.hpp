@@ -43,29 +43,115 @@ inline R run(F&& f) noexcept {
 // --- static argument descriptions -------------------------------------------
 
 // Positional parameters come first in `params`, then the keyword-only ones.
+// Written with designated initializers, so every count reads by its name.
 struct Signature {
-    const char* name;      // function name; "__new__" for constructors
-    const char* cls;       // class name, or nullptr for a module function
-    const char* const* params;
-    std::uint8_t npos;     // positional (or keyword) parameters
-    std::uint8_t nreq;     // of which required, counted from the first
-    std::uint8_t nkwonly;  // keyword-only parameters (all optional)
+    const char* name;                    // function name; "__new__" for constructors
+    const char* cls = nullptr;           // class name, or nullptr for a module function
+    const char* const* params = nullptr;
+    std::uint8_t npos = 0;               // positional (or keyword) parameters
+    std::uint8_t nreq = 0;               // of which required, counted from the first
+    std::uint8_t nkwonly = 0;            // keyword-only parameters (all optional)
 };
 
-// The slow path: keywords, counts and every argument error.
-Result<bool> extract_slow(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-                          PyObject** out);
+// True when the keyword `key` is the ASCII parameter name `name`: the text
+// compare of PyUnicode_CompareWithASCIIString, inline.  A name spelled with a
+// non-ASCII character (or any str of a wider kind) never equals an ASCII one.
+// Where the name is known at compile time (every fast path's is), its length
+// folds and the compare is a few word compares.
+[[gnu::always_inline]] inline bool names_parameter(PyObject* key, const char* name) {
+    const std::size_t len = __builtin_strlen(name);
+    // The names a call site passes are exact, compact ASCII strs: their text
+    // follows the header.  Anything else is read through the general macros.
+    if (PyUnicode_CheckExact(key) && PyUnicode_IS_COMPACT_ASCII(key)) [[likely]] {
+        return static_cast<std::size_t>(PyUnicode_GET_LENGTH(key)) == len &&
+               __builtin_memcmp(reinterpret_cast<PyASCIIObject*>(key) + 1, name, len) == 0;
+    }
+    if (!PyUnicode_Check(key) || PyUnicode_KIND(key) != PyUnicode_1BYTE_KIND) return false;
+    if (static_cast<std::size_t>(PyUnicode_GET_LENGTH(key)) != len) return false;
+    return __builtin_memcmp(PyUnicode_DATA(key), name, len) == 0;
+}
+
+// The index of the parameter the keyword `key` names, or -1.
+[[gnu::always_inline]] inline int keyword_index(const Signature& sig, PyObject* key) {
+    const int n = sig.npos + sig.nkwonly;
+    for (int j = 0; j < n; ++j) {
+        if (names_parameter(key, sig.params[j])) return j;
+    }
+    return -1;
+}
+
+// The keywords of a call placed into out (its positional arguments already
+// there): false on an unknown or repeated keyword or a required argument
+// missing.  Inlined only into place_keywords_of, so that each signature's
+// names fold into its own copy.
+[[gnu::always_inline]] inline bool place_keywords(const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
+                                                  PyObject* kwnames, PyObject** out) {
+    const Py_ssize_t nk = PyTuple_GET_SIZE(kwnames);
+    for (Py_ssize_t k = 0; k < nk; ++k) {
+        const int j = keyword_index(sig, PyTuple_GET_ITEM(kwnames, k));
+        if (j < 0 || out[j]) return false;
+        out[j] = args[nargs + k];
+    }
+    for (int j = static_cast<int>(nargs); j < sig.nreq; ++j) {
+        if (!out[j]) return false;
+    }
+    return true;
+}
+
+// place_keywords for one signature, out of the callers' line: a call without
+// keywords pays nothing for them.
+template <const Signature& Sig>
+[[gnu::noinline]] bool place_keywords_of(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, PyObject** out) {
+    return place_keywords(Sig, args, nargs, kwnames, out);
+}
+
+// place_keywords for any signature, out of line: the names are read at run time.
+bool place_keywords_general(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                            PyObject** out);
+
+// The positional arguments placed into out[0 .. n) (the rest nullptr), with
+// one select per parameter so that it unrolls where n is a constant (two copy
+// loops would become a byte-wise memcpy).  False on a surplus.
+[[gnu::always_inline]] inline bool place_positional(const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
+                                                    PyObject** out) {
+    const int n = sig.npos + sig.nkwonly;
+    if (nargs > sig.npos) return false;
+    for (int i = 0; i < n; ++i) out[i] = i < nargs ? args[i] : nullptr;
+    return true;
+}
+
+// Places a well-formed call's arguments in out[0 .. npos + nkwonly) (borrowed
+// references; nullptr = absent) and says true.  False for any call the frame
+// refuses (a surplus, an unknown or repeated keyword, a required argument
+// missing), with nothing built or raised: extract_general judges it.  The
+// fast paths name their signature, gather<Sig>, so that its names fold into
+// its own keyword placement; every other caller passes it, gather(sig, ...).
+template <const Signature& Sig>
+[[gnu::always_inline]] inline bool gather(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                                          PyObject** out) {
+    if (!place_positional(Sig, args, nargs, out)) return false;
+    if (!kwnames) [[likely]] return nargs >= Sig.nreq;
+    return place_keywords_of<Sig>(args, nargs, kwnames, out);
+}
+
+[[gnu::always_inline]] inline bool gather(const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
+                                          PyObject* kwnames, PyObject** out) {
+    if (!place_positional(sig, args, nargs, out)) return false;
+    if (!kwnames) [[likely]] return nargs >= sig.nreq;
+    return place_keywords_general(sig, args, nargs, kwnames, out);
+}
+
+// The general path of argument extraction: the same placement, judging every
+// refusal in the order the interpreter does (surplus, keywords in the order
+// given, then the missing ones).
+Result<bool> extract_general(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                             PyObject** out);
 
 // Fills out[0 .. npos + nkwonly) with borrowed references; nullptr = absent.
 inline Result<bool> extract(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                             PyObject** out) {
-    if (!kwnames && nargs >= sig.nreq && nargs <= sig.npos) {
-        Py_ssize_t i = 0;
-        for (; i < nargs; ++i) out[i] = args[i];
-        for (; i < sig.npos + sig.nkwonly; ++i) out[i] = nullptr;
-        return true;
-    }
-    return extract_slow(sig, args, nargs, kwnames, out);
+    if (gather(sig, args, nargs, kwnames, out)) [[likely]] return true;
+    return extract_general(sig, args, nargs, kwnames, out);
 }
 
 // The constructor form: an argument tuple and a keyword dict.
@@ -88,17 +174,17 @@ struct Literal {
     constexpr Literal(const char (&s)[N]) { std::copy_n(s, N, text); }
 };
 
-// The slow path of a call to a method without parameters: true when the
+// The general path of a call to a method without parameters: true when the
 // arguments are none after all (an empty keyword tuple), else false with the
 // frame's error set.
 bool no_arguments(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept;
 
 // A method without parameters (METH_FASTCALL | METH_KEYWORDS like every other):
 // the call without arguments costs two compares; any surplus argument takes
-// the slow path for the frame's own message.
+// the general path for the frame's own message.
 template <Literal Cls, Literal Name, Result<PyObject*> (*F)(PyObject*)>
 PyObject* noargs(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
-    static constexpr Signature sig{Name.text, Cls.text, nullptr, 0, 0, 0};
+    static constexpr Signature sig{.name = Name.text, .cls = Cls.text};
     if ((nargs == 0 && !kwnames) || no_arguments(sig, args, nargs, kwnames)) [[likely]] {
         return run<PyObject*>([&] { return F(self); });
     }

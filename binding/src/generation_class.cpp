@@ -16,7 +16,7 @@ namespace {
 
 Result<PyObject*> generation_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static constexpr const char* params[] = {"tenor", "end_of_month"};
-    static constexpr Signature sig{"__new__", "Generation", params, 2, 2, 0};
+    static constexpr Signature sig{.name = "__new__", .cls = "Generation", .params = params, .npos = 2, .nreq = 2};
     PyObject* arg[2];
     QUELT_CHECK(extract_tuple(sig, args, kwargs, arg));
     QUELT_TRY(tenor, noted(period_like(arg[0]), "tenor"));

@@ -28,7 +28,7 @@ Result<const Period*> as_period(PyObject* obj) { return try_downcast<Period>(per
 template <PeriodUnit U, const char* Name>
 Result<PyObject*> make(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr const char* params[] = {"n"};
-    static constexpr Signature sig{Name, "Period", params, 1, 1, 0};
+    static constexpr Signature sig{.name = Name, .cls = "Period", .params = params, .npos = 1, .nreq = 1};
     PyObject* arg[1];
     QUELT_CHECK(extract(sig, args, nargs, kwnames, arg));
     QUELT_TRY(n, noted(to_int<std::int32_t>(arg[0]), "n"));
@@ -42,7 +42,7 @@ constexpr char years_name[] = "years";
 
 Result<PyObject*> from_frequency(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr const char* params[] = {"frequency"};
-    static constexpr Signature sig{"from_frequency", "Period", params, 1, 1, 0};
+    static constexpr Signature sig{.name = "from_frequency", .cls = "Period", .params = params, .npos = 1, .nreq = 1};
     PyObject* arg[1];
     QUELT_CHECK(extract(sig, args, nargs, kwnames, arg));
     QUELT_TRY(f, noted(parse_frequency(arg[0]), "frequency"));

@@ -55,7 +55,8 @@ Result<YearBounds> pickled_years(PyObject* state, Py_ssize_t i) {
 }
 
 const char* const fixed_params[] = {"month", "day", "shift", "years"};
-constexpr Signature fixed_sig{"fixed", "Rule", fixed_params, 2, 2, 2};
+constexpr Signature fixed_sig{
+    .name = "fixed", .cls = "Rule", .params = fixed_params, .npos = 2, .nreq = 2, .nkwonly = 2};
 
 Result<PyObject*> rule_fixed(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* a[4];
@@ -68,7 +69,8 @@ Result<PyObject*> rule_fixed(PyObject*, PyObject* const* args, Py_ssize_t nargs,
 }
 
 const char* const nth_params[] = {"n", "weekday", "month", "years"};
-constexpr Signature nth_sig{"nth_weekday", "Rule", nth_params, 3, 3, 1};
+constexpr Signature nth_sig{
+    .name = "nth_weekday", .cls = "Rule", .params = nth_params, .npos = 3, .nreq = 3, .nkwonly = 1};
 
 Result<PyObject*> rule_nth_weekday(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* a[4];
@@ -81,7 +83,8 @@ Result<PyObject*> rule_nth_weekday(PyObject*, PyObject* const* args, Py_ssize_t 
 }
 
 const char* const last_params[] = {"weekday", "month", "years"};
-constexpr Signature last_sig{"last_weekday", "Rule", last_params, 2, 2, 1};
+constexpr Signature last_sig{
+    .name = "last_weekday", .cls = "Rule", .params = last_params, .npos = 2, .nreq = 2, .nkwonly = 1};
 
 Result<PyObject*> rule_last_weekday(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* a[3];
@@ -93,7 +96,8 @@ Result<PyObject*> rule_last_weekday(PyObject*, PyObject* const* args, Py_ssize_t
 }
 
 const char* const easter_params[] = {"days", "method", "years"};
-constexpr Signature easter_sig{"easter", "Rule", easter_params, 1, 1, 2};
+constexpr Signature easter_sig{
+    .name = "easter", .cls = "Rule", .params = easter_params, .npos = 1, .nreq = 1, .nkwonly = 2};
 
 Result<PyObject*> rule_easter(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* a[3];
@@ -105,8 +109,8 @@ Result<PyObject*> rule_easter(PyObject*, PyObject* const* args, Py_ssize_t nargs
 }
 
 const char* const date_params[] = {"date"};
-constexpr Signature one_off_sig{"one_off", "Rule", date_params, 1, 1, 0};
-constexpr Signature is_holiday_sig{"is_holiday", "Rule", date_params, 1, 1, 0};
+constexpr Signature one_off_sig{.name = "one_off", .cls = "Rule", .params = date_params, .npos = 1, .nreq = 1};
+constexpr Signature is_holiday_sig{.name = "is_holiday", .cls = "Rule", .params = date_params, .npos = 1, .nreq = 1};
 
 Result<PyObject*> rule_one_off(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* a[1];

@@ -22,7 +22,8 @@ Result<PyObject*> schedule_new(PyTypeObject* type, PyObject* args, PyObject* kwa
     static constexpr const char* params[] = {"effective",  "termination",           "tenor", "calendar",
                                              "convention", "termination_convention", "rule",  "end_of_month",
                                              "first_date", "next_to_last_date"};
-    static constexpr Signature sig{"__new__", "Schedule", params, 4, 4, 6};
+    static constexpr Signature sig{
+        .name = "__new__", .cls = "Schedule", .params = params, .npos = 4, .nreq = 4, .nkwonly = 6};
     PyObject* a[10];
     QUELT_CHECK(extract_tuple(sig, args, kwargs, a));
     ScheduleTerms t;
@@ -56,7 +57,7 @@ Result<PyObject*> schedule_new(PyTypeObject* type, PyObject* args, PyObject* kwa
 
 Result<PyObject*> schedule_from_dates_method(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr const char* params[] = {"dates"};
-    static constexpr Signature sig{"from_dates", "Schedule", params, 1, 1, 0};
+    static constexpr Signature sig{.name = "from_dates", .cls = "Schedule", .params = params, .npos = 1, .nreq = 1};
     PyObject* a[1];
     QUELT_CHECK(extract(sig, args, nargs, kwnames, a));
     QUELT_TRY(dates, noted(to_vector<Date>(a[0], to_day_number), "dates"));
@@ -116,11 +117,13 @@ Result<Date> one_date(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames
 
 constexpr const char* ref_date_params[] = {"ref_date"};
 constexpr const char* cutoff_params[] = {"cutoff"};
-constexpr Signature previous_sig{"previous_date", "Schedule", ref_date_params, 1, 1, 0};
-constexpr Signature next_sig{"next_date", "Schedule", ref_date_params, 1, 1, 0};
-constexpr Signature lower_bound_sig{"lower_bound", "Schedule", ref_date_params, 1, 1, 0};
-constexpr Signature after_sig{"after", "Schedule", cutoff_params, 1, 1, 0};
-constexpr Signature until_sig{"until", "Schedule", cutoff_params, 1, 1, 0};
+constexpr Signature previous_sig{
+    .name = "previous_date", .cls = "Schedule", .params = ref_date_params, .npos = 1, .nreq = 1};
+constexpr Signature next_sig{.name = "next_date", .cls = "Schedule", .params = ref_date_params, .npos = 1, .nreq = 1};
+constexpr Signature lower_bound_sig{
+    .name = "lower_bound", .cls = "Schedule", .params = ref_date_params, .npos = 1, .nreq = 1};
+constexpr Signature after_sig{.name = "after", .cls = "Schedule", .params = cutoff_params, .npos = 1, .nreq = 1};
+constexpr Signature until_sig{.name = "until", .cls = "Schedule", .params = cutoff_params, .npos = 1, .nreq = 1};
 
 enum class Search { Previous, Next, LowerBound };
 

@@ -1,8 +1,12 @@
 // The spelling parsers.  Every call that takes a convention, a frequency or a
 // weekday goes through one of these, so the accepting path allocates nothing:
 // the text is read code point by code point from the str's own storage and
-// normalised into a small stack key.  Only a refusal builds a message.
+// normalised into a small stack key, and an interned str once read is found
+// again by identity in its table's cache.  Only a refusal builds a message.
+// The fast paths read through the same matcher (spelled_convention and
+// spelled_frequency), so a spelling they accept is one the parser accepts.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -21,24 +25,80 @@ namespace {
 // text whose key fills it cannot match anything.
 inline constexpr std::size_t kKeyCapacity = 24;
 
+// The key character of a code point: digits and lower-case ASCII letters as
+// they are, upper-case letters lowered, everything else 0 (ignored).
+constexpr char key_char(std::uint32_t cp) {
+    if (cp >= '0' && cp <= '9') return static_cast<char>(cp);
+    if (cp >= 'a' && cp <= 'z') return static_cast<char>(cp);
+    if (cp >= 'A' && cp <= 'Z') return static_cast<char>(cp - 'A' + 'a');
+    return 0;
+}
+
+// key_char of every one-byte code point, the only ones that can be kept.
+constexpr auto kKeyChars = [] {
+    std::array<char, 256> t{};
+    for (std::uint32_t cp = 0; cp < 256; ++cp) t[cp] = key_char(cp);
+    return t;
+}();
+
+// The normalised text, zero-filled past its end: no key character is 0, so
+// two keys are equal exactly when their bytes are.
 struct Key {
     std::array<char, kKeyCapacity> bytes{};
     std::size_t size = 0;
     bool overflow = false;
 
-    constexpr void push(std::uint32_t cp) {
-        char c;
-        if (cp >= '0' && cp <= '9') c = static_cast<char>(cp);
-        else if (cp >= 'a' && cp <= 'z') c = static_cast<char>(cp);
-        else if (cp >= 'A' && cp <= 'Z') c = static_cast<char>(cp - 'A' + 'a');
-        else return;
+    // False once the key is full, when nothing more can be kept.
+    constexpr bool push(char c) {
+        if (c == 0) return true;
         if (size == kKeyCapacity) {
             overflow = true;
-            return;
+            return false;
         }
         bytes[size++] = c;
+        return true;
     }
-    constexpr std::string_view view() const { return {bytes.data(), size}; }
+    constexpr bool operator==(const Key& o) const { return bytes == o.bytes; }
+};
+
+// The strs a table has already read, by identity.  A program passes the same
+// few interned strs (its literals) again and again; their values are found
+// here with a few loads instead of a normalisation.  Only what the table
+// itself matched is kept, so a hit answers exactly what the reading would.
+// Process-wide and race-free: a slot is filled once and never changed.  The
+// writer claims an empty slot, writes the value, then publishes the str with
+// a release store (holding a reference, so the str outlives its slot); a
+// reader that acquires the str sees the value.
+class SpellingCache {
+public:
+    bool find(PyObject* str, std::uint16_t& out) const {
+        for (const Slot& s : slots_) {
+            if (s.str.load(std::memory_order_acquire) == str) {
+                out = s.value;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void add(PyObject* str, std::uint16_t value) {
+        for (Slot& s : slots_) {
+            if (s.claimed.load(std::memory_order_relaxed) || s.claimed.exchange(true, std::memory_order_relaxed)) {
+                continue;
+            }
+            s.value = value;
+            s.str.store(Py_NewRef(str), std::memory_order_release);
+            return;
+        }
+    }
+
+private:
+    struct Slot {
+        std::atomic<PyObject*> str{nullptr};
+        std::atomic<bool> claimed{false};
+        std::uint16_t value = 0;
+    };
+    Slot slots_[4];
 };
 
 struct Spelling {
@@ -48,7 +108,7 @@ struct Spelling {
 
 consteval Spelling spelling(std::string_view text, std::uint16_t value) {
     Key k;
-    for (char c : text) k.push(static_cast<unsigned char>(c));
+    for (char c : text) k.push(key_char(static_cast<unsigned char>(c)));
     if (k.overflow) throw "spelling longer than the key capacity";
     return {k, value};
 }
@@ -57,6 +117,7 @@ struct SpellingTable {
     const char* class_name;
     std::span<const Spelling> spellings;  // tried in order
     std::string_view canonical;           // display names, ", "-joined
+    SpellingCache* cache;
 };
 
 constexpr Spelling easter_method_spellings[] = {
@@ -87,18 +148,28 @@ constexpr Spelling business_day_convention_spellings[] = {
     spelling("modpreceding", 4),
 };
 
-constexpr SpellingTable easter_method_table{"EasterMethod", easter_method_spellings, "Western, Orthodox"};
+SpellingCache easter_method_cache;
+SpellingCache weekend_shift_cache;
+SpellingCache date_generation_rule_cache;
+SpellingCache weekday_cache;
+SpellingCache frequency_cache;
+SpellingCache business_day_convention_cache;
+
+constexpr SpellingTable easter_method_table{"EasterMethod", easter_method_spellings, "Western, Orthodox",
+                                            &easter_method_cache};
 constexpr SpellingTable weekend_shift_table{"WeekendShift", weekend_shift_spellings,
-                                            "None, Forward, SunForward, SatBackSunForward"};
+                                            "None, Forward, SunForward, SatBackSunForward", &weekend_shift_cache};
 constexpr SpellingTable date_generation_rule_table{"DateGenerationRule", date_generation_rule_spellings,
-                                                   "Forward, Backward, Zero"};
-constexpr SpellingTable weekday_table{"Weekday", weekday_spellings, "Mon, Tue, Wed, Thu, Fri, Sat, Sun"};
+                                                   "Forward, Backward, Zero", &date_generation_rule_cache};
+constexpr SpellingTable weekday_table{"Weekday", weekday_spellings, "Mon, Tue, Wed, Thu, Fri, Sat, Sun",
+                                      &weekday_cache};
 constexpr SpellingTable frequency_table{
     "Frequency", frequency_spellings,
-    "Annual, Semiannual, EveryFourthMonth, Quarterly, Bimonthly, Monthly, EveryFourthWeek, Biweekly, Weekly, Daily"};
+    "Annual, Semiannual, EveryFourthMonth, Quarterly, Bimonthly, Monthly, EveryFourthWeek, Biweekly, Weekly, Daily",
+    &frequency_cache};
 constexpr SpellingTable business_day_convention_table{
     "BusinessDayConvention", business_day_convention_spellings,
-    "Unadjusted, Following, ModifiedFollowing, Preceding, ModifiedPreceding"};
+    "Unadjusted, Following, ModifiedFollowing, Preceding, ModifiedPreceding", &business_day_convention_cache};
 
 Error wrong_type(const SpellingTable& t, PyObject* obj) {
     auto name = type_name_of(obj);
@@ -106,48 +177,73 @@ Error wrong_type(const SpellingTable& t, PyObject* obj) {
     return Error::type(std::string("expected a ") + t.class_name + " or a str naming one, got " + *name + ".");
 }
 
-// Normalises the str's code points into `key`.  False when the text holds a
-// surrogate (it has no UTF-8 form, so the str is refused as a wrong type).
+// How a str reads against a table.
+enum class Match : unsigned char {
+    Found,
+    Unknown,      // a text naming no member
+    Unencodable,  // a text holding a surrogate: it has no UTF-8 form, so the str is a wrong type
+};
+
+// The str's code points normalised into `key`.
 template <class Char>
-bool normalise(const Char* data, Py_ssize_t n, Key& key) {
-    for (Py_ssize_t i = 0; i < n; ++i) {
+Match normalise(const Char* data, Py_ssize_t n, Key& key) {
+    Py_ssize_t i = 0;
+    for (; i < n; ++i) {
         const std::uint32_t cp = data[i];
         if constexpr (sizeof(Char) > 1) {
-            if (cp >= 0xD800 && cp <= 0xDFFF) return false;
+            if (cp >= 0xD800 && cp <= 0xDFFF) return Match::Unencodable;
+            if (cp >= 256) continue;
         }
-        key.push(cp);
+        if (!key.push(kKeyChars[cp])) break;
     }
-    return true;
+    if constexpr (sizeof(Char) > 1) {
+        // A full key names nothing, but a later surrogate still makes it a wrong type.
+        for (; i < n; ++i) {
+            if (data[i] >= 0xD800 && data[i] <= 0xDFFF) return Match::Unencodable;
+        }
+    }
+    return Match::Unknown;
+}
+
+// The value the str names, if any; builds nothing.
+Match match_spelling(const SpellingTable& t, PyObject* obj, std::uint16_t& out) {
+    if (t.cache->find(obj, out)) [[likely]] return Match::Found;
+    Key key;
+    const void* data = PyUnicode_DATA(obj);
+    const Py_ssize_t n = PyUnicode_GET_LENGTH(obj);
+    Match m;
+    switch (PyUnicode_KIND(obj)) {
+    case PyUnicode_1BYTE_KIND: m = normalise(static_cast<const Py_UCS1*>(data), n, key); break;
+    case PyUnicode_2BYTE_KIND: m = normalise(static_cast<const Py_UCS2*>(data), n, key); break;
+    default: m = normalise(static_cast<const Py_UCS4*>(data), n, key); break;
+    }
+    if (m != Match::Unknown || key.overflow) return m;
+    for (const Spelling& s : t.spellings) {
+        if (s.key == key) {
+            out = s.value;
+            if (PyUnicode_CheckExact(obj) && PyUnicode_CHECK_INTERNED(obj)) t.cache->add(obj, s.value);
+            return Match::Found;
+        }
+    }
+    return Match::Unknown;
 }
 
 // The value the str names, or the refusal.
 Result<std::uint16_t> match_str(const SpellingTable& t, PyObject* obj) {
-    Key key;
-    const void* data = PyUnicode_DATA(obj);
-    const Py_ssize_t n = PyUnicode_GET_LENGTH(obj);
-    bool encodable;
-    switch (PyUnicode_KIND(obj)) {
-    case PyUnicode_1BYTE_KIND: encodable = normalise(static_cast<const Py_UCS1*>(data), n, key); break;
-    case PyUnicode_2BYTE_KIND: encodable = normalise(static_cast<const Py_UCS2*>(data), n, key); break;
-    default: encodable = normalise(static_cast<const Py_UCS4*>(data), n, key); break;
-    }
-    if (!encodable) return err(wrong_type(t, obj));
-    if (!key.overflow) {
-        const std::string_view k = key.view();
-        for (const Spelling& s : t.spellings) {
-            if (s.key.view() == k) return s.value;
-        }
-    }
+    std::uint16_t v = 0;
+    const Match m = match_spelling(t, obj, v);
+    if (m == Match::Found) [[likely]] return v;
+    if (m == Match::Unencodable) return err(wrong_type(t, obj));
     Py_ssize_t len = 0;
     const char* text = PyUnicode_AsUTF8AndSize(obj, &len);
     if (!text) return fetched();
-    std::string m = "unknown ";
-    m += t.class_name;
-    m += " '";
-    m.append(text, static_cast<std::size_t>(len));
-    m += "'; expected one of ";
-    m += t.canonical;
-    return err(Error::quelt(std::move(m)));
+    std::string msg = "unknown ";
+    msg += t.class_name;
+    msg += " '";
+    msg.append(text, static_cast<std::size_t>(len));
+    msg += "'; expected one of ";
+    msg += t.canonical;
+    return err(Error::quelt(std::move(msg)));
 }
 
 template <class T>
@@ -164,7 +260,9 @@ Result<T> parse(const SpellingTable& t, ClassDef& def, PyObject* obj) {
 
 }  // namespace
 
-Result<Frequency> parse_frequency(PyObject* obj) { return parse<Frequency>(frequency_table, frequency_class, obj); }
+Result<Frequency> parse_frequency_general(PyObject* obj) {
+    return parse<Frequency>(frequency_table, frequency_class, obj);
+}
 Result<EasterMethod> parse_easter_method(PyObject* obj) {
     return parse<EasterMethod>(easter_method_table, easter_method_class, obj);
 }
@@ -175,8 +273,22 @@ Result<DateGenerationRule> parse_date_generation_rule(PyObject* obj) {
     return parse<DateGenerationRule>(date_generation_rule_table, date_generation_rule_class, obj);
 }
 Result<Weekday> parse_weekday(PyObject* obj) { return parse<Weekday>(weekday_table, weekday_class, obj); }
-Result<BusinessDayConvention> parse_business_day_convention_slow(PyObject* obj) {
+Result<BusinessDayConvention> parse_business_day_convention_general(PyObject* obj) {
     return parse<BusinessDayConvention>(business_day_convention_table, business_day_convention_class, obj);
+}
+
+bool spelled_convention(PyObject* str, BusinessDayConvention& out) {
+    std::uint16_t v = 0;
+    if (match_spelling(business_day_convention_table, str, v) != Match::Found) return false;
+    out = static_cast<BusinessDayConvention>(v);
+    return true;
+}
+
+bool spelled_frequency(PyObject* str, Frequency& out) {
+    std::uint16_t v = 0;
+    if (match_spelling(frequency_table, str, v) != Match::Found) return false;
+    out = static_cast<Frequency>(v);
+    return true;
 }
 
 }  // namespace quelt::py

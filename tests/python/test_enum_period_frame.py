@@ -132,7 +132,8 @@ def _zero_parameter_methods():
     for cls, instance in _sample_instances().items():
         for name, raw in vars(cls).items():
             sig = getattr(getattr(cls, name), "__text_signature__", None)
-            if isinstance(raw, staticmethod) and sig == "()":
+            # Static methods are stored as their bare builtin functions (no $self).
+            if callable(raw) and sig == "()":
                 found.append((getattr(cls, name), f"{cls.__name__}.{name}()"))
             elif callable(raw) and sig == "($self)":
                 found.append((getattr(instance, name), f"{cls.__name__}.{name}()"))
