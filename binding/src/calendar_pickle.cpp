@@ -160,7 +160,7 @@ Result<CalendarRecipe> parse_recipe(PyObject* origin, PyObject* ops, std::size_t
 }
 
 const char* const rebuild_params[] = {"origin", "ops"};
-constexpr Signature rebuild_sig{"_rebuild_calendar", nullptr, rebuild_params, 2, 2, 0};
+constexpr Signature rebuild_sig{.name = "_rebuild_calendar", .params = rebuild_params, .npos = 2, .nreq = 2};
 
 Result<PyObject*> rebuild_calendar(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* a[2];

@@ -1,5 +1,7 @@
 #include "class_frame.hpp"
 
+#include "ref.hpp"
+
 namespace quelt::py {
 
 namespace {
@@ -16,11 +18,10 @@ int unwrap_static_methods(PyTypeObject* type, const PyType_Spec* spec) {
         if (slot->slot != Py_tp_methods) continue;
         for (auto* m = static_cast<const PyMethodDef*>(slot->pfunc); m->ml_name; ++m) {
             if (!(m->ml_flags & METH_STATIC)) continue;
-            PyObject* fn = PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), m->ml_name);
-            if (!fn) return -1;
-            const int rc = PyObject_SetAttrString(reinterpret_cast<PyObject*>(type), m->ml_name, fn);
-            Py_DECREF(fn);
-            if (rc < 0) return -1;
+            Ref fn(PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), m->ml_name));
+            if (!fn.get() || PyObject_SetAttrString(reinterpret_cast<PyObject*>(type), m->ml_name, fn.get()) < 0) {
+                return -1;
+            }
         }
     }
     return 0;
@@ -37,37 +38,34 @@ Error unconstructed_error(PyObject* obj) {
 Result<PyTypeObject*> type_object(ClassDef& def) {
     if (PyObject* t = def.cell.peek()) [[likely]] return reinterpret_cast<PyTypeObject*>(t);
     QUELT_TRY(r, def.cell.get([&]() -> PyObject* {
-        PyObject* type = PyType_FromSpec(def.spec);
-        if (type && (unwrap_static_methods(reinterpret_cast<PyTypeObject*>(type), def.spec) < 0 ||
-                     (def.populate && def.populate(reinterpret_cast<PyTypeObject*>(type)) < 0))) {
-            Py_CLEAR(type);
+        Ref type(PyType_FromSpec(def.spec));
+        auto* t = reinterpret_cast<PyTypeObject*>(type.get());
+        if (t && (unwrap_static_methods(t, def.spec) < 0 || (def.populate && def.populate(t) < 0))) {
+            type = Ref();
             Error e = Error::runtime(std::string("An error occurred while initializing `") + def.name + ".__dict__`")
                           .with_cause(Error::fetch());
             std::move(e).raise();
         }
-        if (!type) {
+        if (!type.get()) {
             Error e = Error::runtime(std::string("An error occurred while initializing class ") + def.name)
                           .with_cause(Error::fetch());
             std::move(e).raise();
         }
-        return type;
+        return type.release();
     }));
     return reinterpret_cast<PyTypeObject*>(*r);
 }
 
 Result<PyObject*> rebuild_callable(const char* name) {
     QUELT_TRY(mod, pickling_module.get_unlocked([]() -> PyObject* {
-        PyObject* pkg = PyImport_ImportModule("quelt");
-        if (!pkg) return nullptr;
-        PyObject* m = PyObject_GetAttrString(pkg, "_quelt");
-        Py_DECREF(pkg);
-        if (m && !PyModule_Check(m)) {
-            Error e = not_instance(m, "module");
-            Py_DECREF(m);
-            std::move(e).raise();
+        Ref pkg(PyImport_ImportModule("quelt"));
+        if (!pkg.get()) return nullptr;
+        Ref m(PyObject_GetAttrString(pkg.get(), "_quelt"));
+        if (m.get() && !PyModule_Check(m.get())) {
+            not_instance(m.get(), "module").raise();
             return nullptr;
         }
-        return m;
+        return m.release();
     }));
     return checked(PyObject_GetAttrString(*mod, name));
 }

@@ -24,17 +24,14 @@ OnceObject toordinal_name_cell;
 
 // import module; read attr; optionally require a class.  New reference or nullptr.
 PyObject* lookup(const char* module, const char* attr, bool must_be_class) {
-    PyObject* mod = PyImport_ImportModule(module);
-    if (!mod) return nullptr;
-    PyObject* v = PyObject_GetAttrString(mod, attr);
-    Py_DECREF(mod);
-    if (v && must_be_class && !PyType_Check(v)) {
-        Error e = not_instance(v, "type");
-        Py_DECREF(v);
-        std::move(e).raise();
+    Ref mod(PyImport_ImportModule(module));
+    if (!mod.get()) return nullptr;
+    Ref v(PyObject_GetAttrString(mod.get(), attr));
+    if (v.get() && must_be_class && !PyType_Check(v.get())) {
+        not_instance(v.get(), "type").raise();
         return nullptr;
     }
-    return v;
+    return v.release();
 }
 
 // The datetime C API, for the exact-type fast paths.  The import runs with no
@@ -86,10 +83,9 @@ Error datetime_refusal() {
 // Steps 3 and 4 of the conversion: the object's own toordinal().
 Result<Date> via_toordinal(PyObject* obj) {
     QUELT_TRY(name, toordinal_name());
-    PyObject* o = PyObject_CallMethodNoArgs(obj, *name);
-    if (!o) return fetched();
-    long long ord = PyLong_AsLongLong(o);
-    Py_DECREF(o);
+    Ref o(PyObject_CallMethodNoArgs(obj, *name));
+    if (!o.get()) return fetched();
+    const long long ord = PyLong_AsLongLong(o.get());
     if (ord == -1 && PyErr_Occurred()) return fetched();
     return from_ordinal(ord);
 }
@@ -149,8 +145,8 @@ Result<PyObject*> to_py_date_or_same(Date d, PyObject* given, Date given_day) {
 
 Result<PyObject*> py_date_list(std::span<const Date> days) {
     QUELT_TRY(api, datetime_api());
-    PyObject* list = PyList_New(static_cast<Py_ssize_t>(days.size()));
-    if (!list) return fetched();
+    Ref list(PyList_New(static_cast<Py_ssize_t>(days.size())));
+    if (!list.get()) return fetched();
     // Split a day into its fields only when it leaves the month of the one
     // before (consecutive days mostly share one); within it the day of the
     // month is the distance from its first.
@@ -164,29 +160,23 @@ Result<PyObject*> py_date_list(std::span<const Date> days) {
         }
         PyObject* o = (*api)->Date_FromDate(ymd.year, ymd.month, static_cast<int>(v - month.first + 1),
                                             (*api)->DateType);
-        if (!o) {
-            Py_DECREF(list);
-            return fetched();
-        }
-        PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), o);
+        if (!o) return fetched();
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), o);
     }
-    return list;
+    return list.release();
 }
 
 Result<PyObject*> py_date_list(std::span<const HolidayEntry> days) {
     QUELT_TRY(api, datetime_api());
-    PyObject* list = PyList_New(static_cast<Py_ssize_t>(days.size()));
-    if (!list) return fetched();
+    Ref list(PyList_New(static_cast<Py_ssize_t>(days.size())));
+    if (!list.get()) return fetched();
     for (std::size_t i = 0; i < days.size(); ++i) {
         const YearMonthDay& ymd = days[i].ymd;
         PyObject* o = (*api)->Date_FromDate(ymd.year, ymd.month, ymd.day, (*api)->DateType);
-        if (!o) {
-            Py_DECREF(list);
-            return fetched();
-        }
-        PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), o);
+        if (!o) return fetched();
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), o);
     }
-    return list;
+    return list.release();
 }
 
 Result<std::pair<PyObject*, PyObject*>> py_date_pair(Date a, Date b) {
@@ -201,18 +191,12 @@ Result<PyObject*> fraction_class() {
 }
 
 Result<PyObject*> make_fraction(std::int64_t numerator, std::uint64_t denominator, PyObject* fraction_cls) {
-    PyObject* n = PyLong_FromLongLong(numerator);
-    if (!n) return fetched();
-    PyObject* d = PyLong_FromUnsignedLongLong(denominator);
-    if (!d) {
-        Py_DECREF(n);
-        return fetched();
-    }
-    PyObject* args[] = {n, d};
-    PyObject* r = PyObject_Vectorcall(fraction_cls, args, 2, nullptr);
-    Py_DECREF(n);
-    Py_DECREF(d);
-    return checked(r);
+    Ref n(PyLong_FromLongLong(numerator));
+    if (!n.get()) return fetched();
+    Ref d(PyLong_FromUnsignedLongLong(denominator));
+    if (!d.get()) return fetched();
+    PyObject* args[] = {n.get(), d.get()};
+    return checked(PyObject_Vectorcall(fraction_cls, args, 2, nullptr));
 }
 
 }  // namespace quelt::py

@@ -224,7 +224,7 @@ Result<PyObject*> item(PyObject* tuple, Py_ssize_t i) { return checked(PyTuple_G
 
 Result<PyObject*> rebuild_daycount(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr const char* params[] = {"state"};
-    static constexpr Signature sig{"_rebuild_daycount", nullptr, params, 1, 1, 0};
+    static constexpr Signature sig{.name = "_rebuild_daycount", .params = params, .npos = 1, .nreq = 1};
     PyObject* a[1];
     QUELT_CHECK(extract(sig, args, nargs, kwnames, a));
     PyObject* state = a[0];

@@ -6,6 +6,7 @@
 #include "class_frame.hpp"
 #include "enum_classes.hpp"
 #include "frame.hpp"
+#include "ref.hpp"
 #include "siphash.hpp"
 
 namespace quelt::py {
@@ -148,9 +149,8 @@ int populate(PyTypeObject* type) {
             return -1;
         }
         const std::string attr(m.attribute);
-        const int rc = PyObject_SetAttrString(reinterpret_cast<PyObject*>(type), attr.c_str(), *obj);
-        Py_DECREF(*obj);
-        if (rc < 0) return -1;
+        const Ref member(*obj);
+        if (PyObject_SetAttrString(reinterpret_cast<PyObject*>(type), attr.c_str(), member.get()) < 0) return -1;
     }
     return 0;
 }

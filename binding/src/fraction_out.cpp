@@ -158,7 +158,7 @@ PyObject* slot_fraction(const SlotRoute& r, Fraction f) {
 }
 
 // The first calls, and every call when the class is not the standard one.
-Result<PyObject*> fraction_object_deciding(Fraction f) {
+Result<PyObject*> fraction_object_general(Fraction f) {
     QUELT_TRY(cls_obj, fraction_class());
     const SlotRoute* route = slot_route.peek();
     if (!route) [[unlikely]] {
@@ -172,17 +172,12 @@ Result<PyObject*> fraction_object_deciding(Fraction f) {
 
 }  // namespace
 
-Result<PyObject*> fraction_object_slow(Fraction f) {
-    QUELT_TRY(cls, fraction_class());
-    return make_fraction(f.numerator(), f.denominator(), *cls);
-}
-
 Result<PyObject*> fraction_object(Fraction f) {
     if (const SlotRoute* r = slot_route.peek(); r && r->cls) [[likely]] {
         if (PyObject* o = slot_fraction(*r, f)) [[likely]] return o;
         return fetched();
     }
-    return fraction_object_deciding(f);
+    return fraction_object_general(f);
 }
 
 }  // namespace quelt::py

@@ -12,7 +12,4 @@ namespace quelt::py {
 // A new fractions.Fraction equal to f (already reduced, denominator positive).
 Result<PyObject*> fraction_object(Fraction f);
 
-// The same object made through the class's constructor, always.
-Result<PyObject*> fraction_object_slow(Fraction f);
-
 }  // namespace quelt::py

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "ref.hpp"
+
 namespace quelt::py {
 
 void raise_current_exception() noexcept {
@@ -67,10 +69,9 @@ int param_index(const Signature& sig, PyObject* key) {
 // the key object itself so that the name shows whole, as given (a lone
 // surrogate or a NUL included).
 Result<bool> keyword_error(const Signature& sig, const char* what, PyObject* key) {
-    PyObject* text = PyUnicode_Check(key) ? Py_NewRef(key) : PyObject_Str(key);
-    if (!text) return fetched();
-    PyObject* m = PyUnicode_FromFormat("%s %s '%U'", full_name(sig).c_str(), what, text);
-    Py_DECREF(text);
+    const Ref text(PyUnicode_Check(key) ? Py_NewRef(key) : PyObject_Str(key));
+    if (!text.get()) return fetched();
+    PyObject* m = PyUnicode_FromFormat("%s %s '%U'", full_name(sig).c_str(), what, text.get());
     if (!m) return fetched();
     return err(Error::with_text(ErrorClass::Type, m));
 }

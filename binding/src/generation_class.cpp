@@ -54,7 +54,7 @@ Result<Py_hash_t> generation_hash(PyObject* self) {
 
 Result<PyObject*> rebuild_generation(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr const char* params[] = {"unit", "length", "end_of_month"};
-    static constexpr Signature sig{"_rebuild_generation", nullptr, params, 3, 3, 0};
+    static constexpr Signature sig{.name = "_rebuild_generation", .params = params, .npos = 3, .nreq = 3};
     PyObject* arg[3];
     QUELT_CHECK(extract(sig, args, nargs, kwnames, arg));
     QUELT_TRY(unit, noted(to_str(arg[0]), "unit"));

@@ -34,6 +34,11 @@
 //     slot_route             fraction_out.cpp how a Fraction is made (slots, or the constructor);
 //                                             a losing thread frees its own route
 //
+//   Spelling caches (spelling_parsers.cpp, four slots for each enumeration's table)
+//     SpellingCache::claimed spelling_parsers.cpp an atomic flag: the one thread that sets it fills the slot
+//     SpellingCache::str     spelling_parsers.cpp Published by that thread after the slot's value, so a
+//                                             reader that finds its str reads the value
+//
 // Everything else the binding keeps for the process is immutable from the
 // start (method tables, type specs, the engine's constexpr tables).
 #pragma once

@@ -14,6 +14,7 @@
 #include "enum_classes.hpp"
 #include "frame.hpp"
 #include "quoted_literal.hpp"
+#include "ref.hpp"
 #include "siphash.hpp"
 
 namespace quelt::py {
@@ -79,10 +80,9 @@ Result<PyObject*> frequency(PyObject* self) {
 
 Result<PyObject*> period_reduce(PyObject* self) {
     QUELT_TRY(p, self_value<Period>(self));
-    QUELT_TRY(fn, rebuild_callable("_rebuild_period"));
-    PyObject* r = Py_BuildValue("(O(si))", *fn, unit_name((*p)->unit), static_cast<int>((*p)->length));
-    Py_DECREF(*fn);
-    return checked(r);
+    QUELT_TRY(f, rebuild_callable("_rebuild_period"));
+    Ref fn(*f);
+    return checked(Py_BuildValue("(N(si))", fn.release(), unit_name((*p)->unit), static_cast<int>((*p)->length)));
 }
 
 // --- type slots --------------------------------------------------------------------
@@ -166,9 +166,8 @@ int populate(PyTypeObject* type) {
         std::move(zero.error()).raise();
         return -1;
     }
-    const int rc = PyObject_SetAttrString(reinterpret_cast<PyObject*>(type), "ZERO", *zero);
-    Py_DECREF(*zero);
-    return rc;
+    const Ref value(*zero);
+    return PyObject_SetAttrString(reinterpret_cast<PyObject*>(type), "ZERO", value.get());
 }
 
 
@@ -240,7 +239,7 @@ PyType_Spec spec = {"quelt.Period", sizeof(Instance<Period>), 0, kNoConstructorF
 
 Result<PyObject*> rebuild_period(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr const char* params[] = {"unit", "length"};
-    static constexpr Signature sig{"_rebuild_period", nullptr, params, 2, 2, 0};
+    static constexpr Signature sig{.name = "_rebuild_period", .params = params, .npos = 2, .nreq = 2};
     PyObject* arg[2];
     QUELT_CHECK(extract(sig, args, nargs, kwnames, arg));
     QUELT_TRY(text, noted(to_str(arg[0]), "unit"));

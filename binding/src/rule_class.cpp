@@ -248,7 +248,7 @@ Result<PyObject*> rebuild_from_state(PyObject* state) {
 
 
 const char* const state_params[] = {"state"};
-constexpr Signature rebuild_sig{"_rebuild_rule", nullptr, state_params, 1, 1, 0};
+constexpr Signature rebuild_sig{.name = "_rebuild_rule", .params = state_params, .npos = 1, .nreq = 1};
 
 Result<PyObject*> rebuild_rule(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* a[1];

@@ -156,7 +156,7 @@ PyObject* take_item(PyObject* list, Py_ssize_t i, Py_ssize_t initial) {
 
 Result<PyObject*> rebuild_schedule(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr const char* params[] = {"origin", "ops"};
-    static constexpr Signature sig{"_rebuild_schedule", nullptr, params, 2, 2, 0};
+    static constexpr Signature sig{.name = "_rebuild_schedule", .params = params, .npos = 2, .nreq = 2};
     PyObject* a[2];
     QUELT_CHECK(extract(sig, args, nargs, kwnames, a));
     PyObject* ops = a[1];

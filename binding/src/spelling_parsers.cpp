@@ -16,6 +16,7 @@
 #include "class_frame.hpp"
 #include "convert.hpp"
 #include "enum_classes.hpp"
+#include "once.hpp"
 
 namespace quelt::py {
 
@@ -65,15 +66,15 @@ struct Key {
 // few interned strs (its literals) again and again; their values are found
 // here with a few loads instead of a normalisation.  Only what the table
 // itself matched is kept, so a hit answers exactly what the reading would.
-// Process-wide and race-free: a slot is filled once and never changed.  The
-// writer claims an empty slot, writes the value, then publishes the str with
-// a release store (holding a reference, so the str outlives its slot); a
-// reader that acquires the str sees the value.
+// Process-wide and race-free (see once.hpp): a slot is filled once and never
+// changed.  The writer claims an empty slot, writes the value, then publishes
+// the str (holding a reference, so the str outlives its slot); a reader that
+// finds the str sees the value.
 class SpellingCache {
 public:
     bool find(PyObject* str, std::uint16_t& out) const {
         for (const Slot& s : slots_) {
-            if (s.str.load(std::memory_order_acquire) == str) {
+            if (s.str.peek() == str) {
                 out = s.value;
                 return true;
             }
@@ -87,14 +88,14 @@ public:
                 continue;
             }
             s.value = value;
-            s.str.store(Py_NewRef(str), std::memory_order_release);
+            s.str.publish(Py_NewRef(str));  // the claimer is the slot's only writer
             return;
         }
     }
 
 private:
     struct Slot {
-        std::atomic<PyObject*> str{nullptr};
+        Published<PyObject> str;
         std::atomic<bool> claimed{false};
         std::uint16_t value = 0;
     };
