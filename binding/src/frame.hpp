@@ -131,6 +131,22 @@ template <const Signature& Sig>
                                           PyObject** out) {
     if (!place_positional(Sig, args, nargs, out)) return false;
     if (!kwnames) [[likely]] return nargs >= Sig.nreq;
+    // A one-parameter method called with just its keyword, an exact compact
+    // str (what every call site passes): placed here, with no call, so that
+    // nothing the caller holds in registers is spilled around it.  Any other
+    // keyword call is place_keywords_of's to judge, with the same outcome.
+    if constexpr (Sig.npos + Sig.nkwonly == 1) {
+        if (nargs == 0 && PyTuple_GET_SIZE(kwnames) == 1) {
+            PyObject* key = PyTuple_GET_ITEM(kwnames, 0);
+            const std::size_t len = __builtin_strlen(Sig.params[0]);
+            if (PyUnicode_CheckExact(key) && PyUnicode_IS_COMPACT_ASCII(key) &&
+                static_cast<std::size_t>(PyUnicode_GET_LENGTH(key)) == len &&
+                __builtin_memcmp(reinterpret_cast<PyASCIIObject*>(key) + 1, Sig.params[0], len) == 0) [[likely]] {
+                out[0] = args[0];
+                return true;
+            }
+        }
+    }
     return place_keywords_of<Sig>(args, nargs, kwnames, out);
 }
 

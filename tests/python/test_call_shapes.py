@@ -328,3 +328,30 @@ def test_keyword_names_match_by_text_whatever_the_str():
         "refused", TypeError, "Calendar.adjust() got multiple values for argument 'date'", None)
     assert outcome(lambda: cal.adjust(convention=B.FOLLOWING)) == (
         "refused", TypeError, "Calendar.adjust() missing 1 required positional argument: 'date'", None)
+
+
+@pytest.mark.parametrize("name", ["is_business_day", "is_holiday", "is_weekend", "next_business_day",
+                                  "prev_business_day", "first_business_day_of_month", "last_business_day_of_month"])
+def test_one_parameter_keyword_whatever_the_str(name):
+    # A method of one parameter places its lone keyword without the general
+    # placement; every other name, shape and count still goes through it.
+    cal, d = CALENDARS[0], D(2024, 7, 4)
+    ask = getattr(cal, name)
+    plain = outcome(lambda: ask(d))
+    assert plain[0] == "value"
+    for key in ("date", "".join(list("date")), Text("date")):
+        assert outcome(lambda: ask(**{key: d})) == plain
+        assert outcome(lambda: ask(**{key: sub(d)})) == plain
+    for key in ("dat", "datex", "DATE", "date\0", "däte", "dat\ud800", Text("dat"), "".join(list("dates"))):
+        assert outcome(lambda: ask(**{key: d})) == (
+            "refused", TypeError, f"Calendar.{name}() got an unexpected keyword argument '{key}'", None)
+    assert outcome(lambda: ask(d, date=d)) == (
+        "refused", TypeError, f"Calendar.{name}() got multiple values for argument 'date'", None)
+    assert outcome(lambda: ask(date=d, other=d)) == (
+        "refused", TypeError, f"Calendar.{name}() got an unexpected keyword argument 'other'", None)
+    assert outcome(lambda: ask(other=d, date=d)) == (
+        "refused", TypeError, f"Calendar.{name}() got an unexpected keyword argument 'other'", None)
+    assert outcome(lambda: ask()) == (
+        "refused", TypeError, f"Calendar.{name}() missing 1 required positional argument: 'date'", None)
+    # The value is judged as it is positionally, its note naming the parameter.
+    assert outcome(lambda: ask(date="2024-07-04")) == outcome(lambda: ask("2024-07-04"))
