@@ -53,19 +53,26 @@ struct Signature {
     std::uint8_t nkwonly = 0;            // keyword-only parameters (all optional)
 };
 
+// The names a call site passes are exact, compact ASCII strs, whose text
+// follows the header: such a key is compared in place.
+[[gnu::always_inline]] inline bool is_compact_name(PyObject* key) {
+    return PyUnicode_CheckExact(key) && PyUnicode_IS_COMPACT_ASCII(key);
+}
+// For a key is_compact_name accepts.  Where `name` is known at compile time
+// (every fast path's is), its length folds and the compare is a few word compares.
+[[gnu::always_inline]] inline bool compact_name_is(PyObject* key, const char* name) {
+    const std::size_t len = __builtin_strlen(name);
+    return static_cast<std::size_t>(PyUnicode_GET_LENGTH(key)) == len &&
+           __builtin_memcmp(reinterpret_cast<PyASCIIObject*>(key) + 1, name, len) == 0;
+}
+
 // True when the keyword `key` is the ASCII parameter name `name`: the text
 // compare of PyUnicode_CompareWithASCIIString, inline.  A name spelled with a
 // non-ASCII character (or any str of a wider kind) never equals an ASCII one.
-// Where the name is known at compile time (every fast path's is), its length
-// folds and the compare is a few word compares.
 [[gnu::always_inline]] inline bool names_parameter(PyObject* key, const char* name) {
+    if (is_compact_name(key)) [[likely]] return compact_name_is(key, name);
+    // Anything else is read through the general macros.
     const std::size_t len = __builtin_strlen(name);
-    // The names a call site passes are exact, compact ASCII strs: their text
-    // follows the header.  Anything else is read through the general macros.
-    if (PyUnicode_CheckExact(key) && PyUnicode_IS_COMPACT_ASCII(key)) [[likely]] {
-        return static_cast<std::size_t>(PyUnicode_GET_LENGTH(key)) == len &&
-               __builtin_memcmp(reinterpret_cast<PyASCIIObject*>(key) + 1, name, len) == 0;
-    }
     if (!PyUnicode_Check(key) || PyUnicode_KIND(key) != PyUnicode_1BYTE_KIND) return false;
     if (static_cast<std::size_t>(PyUnicode_GET_LENGTH(key)) != len) return false;
     return __builtin_memcmp(PyUnicode_DATA(key), name, len) == 0;
@@ -138,10 +145,7 @@ template <const Signature& Sig>
     if constexpr (Sig.npos + Sig.nkwonly == 1) {
         if (nargs == 0 && PyTuple_GET_SIZE(kwnames) == 1) {
             PyObject* key = PyTuple_GET_ITEM(kwnames, 0);
-            const std::size_t len = __builtin_strlen(Sig.params[0]);
-            if (PyUnicode_CheckExact(key) && PyUnicode_IS_COMPACT_ASCII(key) &&
-                static_cast<std::size_t>(PyUnicode_GET_LENGTH(key)) == len &&
-                __builtin_memcmp(reinterpret_cast<PyASCIIObject*>(key) + 1, Sig.params[0], len) == 0) [[likely]] {
+            if (is_compact_name(key) && compact_name_is(key, Sig.params[0])) [[likely]] {
                 out[0] = args[0];
                 return true;
             }
