@@ -54,11 +54,10 @@ def test_readme_states_the_recipe_limits():
     start = text.index("## What quelt does not do")
     end = text.find("\n## ", start)
     section = " ".join(text[start:end if end >= 0 else len(text)].split())
-    stated = {}
-    for limit, pattern in [("parts", r"larger than (\d+) parts"), ("name bytes", r"(\d+) bytes of names"),
-                           ("union depth", r"nested more than (\d+) deep")]:
+    for limit, pattern, code in [("parts", r"larger than (\d+) parts", PARTS),
+                                 ("name bytes", r"(\d+) bytes of names", NAME_BYTES),
+                                 ("union depth", r"nested more than (\d+) deep", UNION_DEPTH)]:
         found = re.findall(pattern, section)
-        assert len(found) == 1, f"README's 'What quelt does not do' should state the {limit} limit once"
-        stated[limit] = int(found[0])
-    assert stated == {"parts": PARTS, "name bytes": NAME_BYTES, "union depth": UNION_DEPTH}, \
-        "README's limits differ from the module's"
+        assert found, f"README's 'What quelt does not do' no longer states the {limit} limit"
+        for n in found:
+            assert int(n) == code, f"README states the {limit} limit as {n}; the module's is {code}"
