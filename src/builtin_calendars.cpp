@@ -1,6 +1,7 @@
 #include "builtin_calendars.hpp"
 
 #include <array>
+#include <utility>
 
 #include "easter.hpp"
 
@@ -304,30 +305,50 @@ constexpr Rule kSofr[] = {
 
 // ---- the table ---------------------------------------------------------------
 
+// The entries in table order, each without its shared calendar: an entry's
+// position alone decides which function-local static holds its Calendar.
+constexpr BuiltinCalendar kEntries[] = {
+    {"NULL_CALENDAR", "Null calendar", {}, Weekend{}},
+    {"TARGET", "TARGET", kTarget, kSatSun},
+    {"WEEKENDS_ONLY", "Weekends only", {}, kSatSun},
+    {"france::EXCHANGE", "France exchange", kFranceExchange, kSatSun},
+    {"france::SETTLEMENT", "France settlement", kFranceSettlement, kSatSun},
+    {"uk::SETTLEMENT", "UK settlement", kUkSettlement, kSatSun},
+    {"us::FEDERAL_RESERVE", "Federal Reserve Bankwire System", kFederalReserve, kSatSun},
+    {"us::GOVERNMENT_BOND", "US government bond market", kGovernmentBond, kSatSun},
+    {"us::NERC", "North American Energy Reliability Council", kNerc, kSatSun},
+    {"us::NYSE", "New York stock exchange", kNyse, kSatSun},
+    {"us::SETTLEMENT", "US settlement", kUsSettlement, kSatSun},
+    {"us::SOFR", "SOFR fixing calendar", kSofr, kSatSun},
+};
+
+// The lookup compares whole paths in any order, so no two may be equal.
+constexpr bool paths_distinct() {
+    for (std::size_t i = 0; i < std::size(kEntries); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (kEntries[i].path == kEntries[j].path) return false;
+    return true;
+}
+static_assert(paths_distinct(), "every built-in calendar has its own path");
+
 template <std::size_t I>
 const Calendar& entry_calendar();
 
-constexpr std::array<BuiltinCalendar, 12> kBuiltins = {{
-    {"NULL_CALENDAR", "Null calendar", {}, Weekend{}, entry_calendar<0>},
-    {"TARGET", "TARGET", kTarget, kSatSun, entry_calendar<1>},
-    {"WEEKENDS_ONLY", "Weekends only", {}, kSatSun, entry_calendar<2>},
-    {"france::EXCHANGE", "France exchange", kFranceExchange, kSatSun, entry_calendar<3>},
-    {"france::SETTLEMENT", "France settlement", kFranceSettlement, kSatSun, entry_calendar<4>},
-    {"uk::SETTLEMENT", "UK settlement", kUkSettlement, kSatSun, entry_calendar<5>},
-    {"us::FEDERAL_RESERVE", "Federal Reserve Bankwire System", kFederalReserve, kSatSun, entry_calendar<6>},
-    {"us::GOVERNMENT_BOND", "US government bond market", kGovernmentBond, kSatSun, entry_calendar<7>},
-    {"us::NERC", "North American Energy Reliability Council", kNerc, kSatSun, entry_calendar<8>},
-    {"us::NYSE", "New York stock exchange", kNyse, kSatSun, entry_calendar<9>},
-    {"us::SETTLEMENT", "US settlement", kUsSettlement, kSatSun, entry_calendar<10>},
-    {"us::SOFR", "SOFR fixing calendar", kSofr, kSatSun, entry_calendar<11>},
-}};
+template <std::size_t... I>
+constexpr std::array<BuiltinCalendar, sizeof...(I)> with_shared_calendars(std::index_sequence<I...>) {
+    std::array<BuiltinCalendar, sizeof...(I)> table{kEntries[I]...};
+    ((table[I].shared_calendar = entry_calendar<I>), ...);
+    return table;
+}
+
+constexpr auto kBuiltins = with_shared_calendars(std::make_index_sequence<std::size(kEntries)>{});
 
 // A function-local static per entry: built on first use, once, even when many
 // threads ask at the same moment.
 template <std::size_t I>
 const Calendar& entry_calendar() {
     static const Calendar calendar = [] {
-        const BuiltinCalendar& e = kBuiltins[I];
+        const BuiltinCalendar& e = kEntries[I];
         return CalendarBuilder(std::string(e.name), e.weekend, e.rules).build();
     }();
     return calendar;

@@ -1,8 +1,8 @@
-// The twelve calendars compiled into the library, found by their exact path
-// ("us::NYSE").  Rules and names are static data; each entry's Calendar, with
-// its day table, is built once per process on first use (thread-safe), and
-// every calendar built from an entry without changing its rules or weekend
-// shares that table.
+// The calendars compiled into the library (the one table, in
+// builtin_calendars.cpp), found by their exact path ("us::NYSE").  Rules and
+// names are static data; each entry's Calendar, with its day table, is built
+// once per process on first use (thread-safe), and every calendar built from
+// an entry without changing its rules or weekend shares that table.
 #pragma once
 
 #include <span>
@@ -18,7 +18,7 @@ struct BuiltinCalendar {
     std::string_view name;  // display name, e.g. "New York stock exchange"
     std::span<const Rule> rules;
     Weekend weekend;
-    const Calendar& (*shared_calendar)();
+    const Calendar& (*shared_calendar)() = nullptr;  // set from the entry's place in the table
 
     // The entry as a Calendar; built on the first call, then shared.
     const Calendar& calendar() const { return shared_calendar(); }

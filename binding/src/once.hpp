@@ -39,8 +39,14 @@
 //     SpellingCache::str     spelling_parsers.cpp Published by that thread after the slot's value, so a
 //                                             reader that finds its str reads the value
 //
-// Everything else the binding keeps for the process is immutable from the
-// start (method tables, type specs, the engine's constexpr tables).
+//   Function-local statics (C++ guarded initialisation: the first caller builds, the others wait)
+//     entry_calendar::calendar builtin_calendars.cpp each built-in calendar's engine Calendar and
+//                                             day table, built on first use; plain engine values
+//                                             that hold no Python object
+//
+// Everything else the binding and the engine keep for the process is
+// immutable from the start (method tables, type specs, the engine's constexpr
+// tables).
 #pragma once
 
 #include <Python.h>

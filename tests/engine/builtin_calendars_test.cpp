@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -52,14 +51,23 @@ TEST(BuiltinCalendars, TableOrderNamesWeekendsAndRuleCounts) {
     }
 }
 
+namespace {
+
+// A file of the source tree, whole; empty when it cannot be read.
+std::string source_file(const char* relative) {
+    std::ifstream in(std::string(QUELT_SOURCE_DIR "/") + relative);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
 // python/quelt/calendars.py lists the paths again to make its namespaces;
 // the two lists must agree, in table order.
 TEST(BuiltinCalendars, PackageListsEveryPath) {
-    std::ifstream in(QUELT_SOURCE_DIR "/python/quelt/calendars.py");
-    ASSERT_TRUE(in) << "cannot read calendars.py";
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string source = text.str();
+    const std::string source = source_file("python/quelt/calendars.py");
+    ASSERT_FALSE(source.empty()) << "cannot read calendars.py";
     const auto open = source.find("_PATHS = (");
     ASSERT_NE(open, std::string::npos);
     const auto close = source.find(')', open);
@@ -73,6 +81,25 @@ TEST(BuiltinCalendars, PackageListsEveryPath) {
     std::vector<std::string> table;
     for (const BuiltinCalendar& e : builtin_calendars()) table.emplace_back(e.path);
     EXPECT_EQ(listed, table);
+}
+
+// The README counts the calendars in words; the count is the table's.
+TEST(BuiltinCalendars, ReadmeCountsTheTable) {
+    std::string readme;
+    for (std::istringstream in(source_file("README.md")); in;) {  // words, one space apart
+        std::string word;
+        if (in >> word) readme += (readme.empty() ? "" : " ") + word;
+    }
+    ASSERT_FALSE(readme.empty()) << "cannot read README.md";
+    constexpr std::string_view kWords[] = {"no",       "one",      "two",       "three",    "four",
+                                           "five",     "six",      "seven",     "eight",    "nine",
+                                           "ten",      "eleven",   "twelve",    "thirteen", "fourteen",
+                                           "fifteen",  "sixteen",  "seventeen", "eighteen", "nineteen",
+                                           "twenty"};
+    const std::size_t n = builtin_calendars().size();
+    ASSERT_LT(n, std::size(kWords));
+    const std::string claim = std::string(kWords[n]) + " built-in business-day calendars";
+    EXPECT_NE(readme.find(claim), std::string::npos) << "README.md should say \"" << claim << "\"";
 }
 
 TEST(BuiltinCalendars, LookupIsExact) {
@@ -312,11 +339,11 @@ TEST(BuiltinCalendars, CustomPredicates) {
 // Built once per process even when many threads ask first at the same time.
 TEST(BuiltinCalendars, FirstUseFromManyThreads) {
     constexpr std::size_t kThreads = 16;
-    std::array<std::array<const Calendar*, 12>, kThreads> seen{};
+    const auto table = builtin_calendars();
+    std::vector<std::vector<const Calendar*>> seen(kThreads, std::vector<const Calendar*>(table.size()));
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < kThreads; ++t)
-        threads.emplace_back([&seen, t] {
-            const auto table = builtin_calendars();
+        threads.emplace_back([&seen, table, t] {
             for (std::size_t i = 0; i < table.size(); ++i) {
                 const std::size_t k = (i + t) % table.size();
                 seen[t][k] = &table[k].calendar();
@@ -324,7 +351,9 @@ TEST(BuiltinCalendars, FirstUseFromManyThreads) {
         });
     for (auto& th : threads) th.join();
     for (std::size_t t = 1; t < kThreads; ++t) EXPECT_EQ(seen[t], seen[0]);
-    EXPECT_TRUE(seen[0][9]->is_holiday(ymd(2025, 1, 9)));
+    for (std::size_t k = 0; k < table.size(); ++k) EXPECT_EQ(seen[0][k], &table[k].calendar()) << table[k].path;
+    const auto nyse = static_cast<std::size_t>(find_builtin_calendar("us::NYSE") - table.data());
+    EXPECT_TRUE(seen[0][nyse]->is_holiday(ymd(2025, 1, 9)));
 }
 
 // Every weekday a calendar closes in a whole year, against the published

@@ -7,12 +7,11 @@ import datetime
 from hypothesis import strategies as st
 
 from quelt import Calendar, DayCount, Frequency, Period, Rule, _quelt
+from quelt.calendars import _PATHS as PATHS  # the engine's table, in its order
 
 D = datetime.date
 FIRST, LAST = D(1901, 1, 1), D(2199, 12, 31)
 
-PATHS = ("NULL_CALENDAR", "TARGET", "WEEKENDS_ONLY", "france::EXCHANGE", "france::SETTLEMENT", "uk::SETTLEMENT",
-         "us::FEDERAL_RESERVE", "us::GOVERNMENT_BOND", "us::NERC", "us::NYSE", "us::SETTLEMENT", "us::SOFR")
 WEEKDAYS = ("mon", "tue", "wed", "thu", "fri", "sat", "sun")
 CONVENTIONS = ("unadjusted", "following", "modified following", "preceding", "modified preceding")
 SHIFTS = ("none", "forward", "sun forward", "sat back sun forward")

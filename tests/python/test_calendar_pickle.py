@@ -9,8 +9,7 @@ from threads import run_threads
 
 D = datetime.date
 rebuild = _quelt._rebuild_calendar
-PATHS = ["NULL_CALENDAR", "TARGET", "WEEKENDS_ONLY", "france::EXCHANGE", "france::SETTLEMENT", "uk::SETTLEMENT",
-         "us::FEDERAL_RESERVE", "us::GOVERNMENT_BOND", "us::NERC", "us::NYSE", "us::SETTLEMENT", "us::SOFR"]
+PATHS = calendars._PATHS  # the engine's table, in its order (builtin_calendars_test holds the two together)
 
 
 def notes(exc_info):
@@ -45,6 +44,10 @@ def assert_round_trip(cal):
 def test_builtin_round_trip(path):
     cal = _quelt._builtin(path)
     assert cal.__reduce__() == (rebuild, (path, []))
+    # The namespace it prints as holds it.
+    namespace, _, name = repr(cal).removeprefix("calendars.").rpartition(".")
+    assert repr(cal) == "calendars." + path.replace("::", ".")
+    assert getattr(getattr(calendars, namespace) if namespace else calendars, name) == cal
     assert_round_trip(cal)
 
 

@@ -97,14 +97,60 @@ def test_engine_messages_are_the_engines_own():
     assert engine and listed == engine
 
 
+_NOISE = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'|^[ \t]*#(?:[^\n]*\\\n)*[^\n]*',
+                    re.S | re.M)
+# What a brace that opens a function (or lambda) body follows: a parameter list and its
+# qualifiers, or a lambda's capture list.
+_BODY_HEAD = re.compile(r"(?:\)(?:\s*(?:const|noexcept|override|final|mutable|&&?|->[^;{}]*))*|\])\s*$")
+_STATIC = re.compile(r"[;{}]\s*((?:(?:const|constinit|thread_local)\s+)*static\b[^;={(\[]*)")
+
+
+def function_local_statics(source):
+    """The names of the non-constexpr `static` variables declared in function bodies: values
+    made on first use that then live for the process (a constexpr one is made by the compiler)."""
+    text = _NOISE.sub(lambda m: '""' if m[0].startswith('"') else " ", source)
+    bodies, stack, head_start = [], [], 0  # stack: (position of "{", opens a function body)
+    for i, ch in enumerate(text):
+        if ch == "{":
+            inside = any(body for _, body in stack)
+            stack.append((i, inside or bool(_BODY_HEAD.search(text[head_start:i]))))
+        elif ch == "}":
+            start, body = stack.pop()
+            if body:
+                bodies.append((start, i))
+        if ch in ";{}":
+            head_start = i + 1
+    names = []
+    for m in _STATIC.finditer(text):
+        if "constexpr" not in m[1].split() and any(a < m.start(1) < b for a, b in bodies):
+            names.append(re.findall(r"\w+", m[1])[-1])
+    return names
+
+
+def test_function_local_statics_are_found():
+    source = """
+        namespace n { struct S { static int member; static void f(); };  // a class's statics: no state here
+        int g(int x) { if (x) { static const int seen = x; return seen; } static constexpr int k = 1; return k; }
+        template <class T> const T& h() { static const T made = [] { static int depth{0}; return T(); }(); return made; }
+        constexpr auto lambda = [] { static std::atomic<int> calls(0); return 1; };
+        #define M() { static int in_macro; }
+        S::S(int a) : a_(a) { /* static int in_comment; */ const char* s = "{ static int in_text; }"; } }
+    """
+    assert function_local_statics(source) == ["seen", "made", "depth", "calls"]
+
+
 def test_process_wide_state_is_listed_where_it_is_published():
-    # once.hpp lists every once-cell and atomic the binding defines, each under the file that defines it.
+    # once.hpp lists every once-cell and atomic the binding defines and every value a function
+    # keeps in a static (the engine's as well as the binding's), each under the file that
+    # defines it.
     root = pathlib.Path(__file__).resolve().parents[2]
     header = root / "binding" / "src" / "once.hpp"
     definition = re.compile(r"^\s*(?:(?:static|inline|constinit)\s+)*(?:OnceObject|Published<[^;]*>|std::atomic<[^;]*>)"
                             r"\s+(\w+)\s*(?:\{[^;]*\})?;", re.M)
     sources = [*(root / "binding" / "src").iterdir(), *(root / "src").iterdir()]
-    defined = {(name, path.name) for path in sources if path != header and path.suffix in (".cpp", ".hpp")
-               for name in definition.findall(path.read_text())}
+    sources = [path for path in sources if path != header and path.suffix in (".cpp", ".hpp")]
+    defined = {(name, path.name) for path in sources for name in definition.findall(path.read_text())}
+    statics = {(name, path.name) for path in sources for name in function_local_statics(path.read_text())}
+    assert ("calendar", "builtin_calendars.cpp") in statics  # each built-in calendar, made on first use
     listed = set(re.findall(r"^//     (?:\w+::)?(\w+)\s+(\w+\.[ch]pp)\b", header.read_text(), re.M))
-    assert defined and defined == listed
+    assert defined and defined | statics == listed

@@ -7,10 +7,10 @@ import pickle
 import pytest
 
 from quelt import Calendar, DayCount, QueltError, Rule, Schedule, _quelt, calendars
+from recipe_limits import UNION_DEPTH as LIMIT
 from threads import run_threads
 
 D = datetime.date
-LIMIT = 100
 DEPTH_ERROR = f"calendar unions may nest at most {LIMIT} deep"
 rebuild = _quelt._rebuild_calendar
 SPAN = (D(1901, 1, 1), D(2199, 12, 31))

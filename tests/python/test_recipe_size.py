@@ -12,10 +12,9 @@ import textwrap
 import pytest
 
 from quelt import Calendar, DayCount, QueltError, Rule, Schedule, _quelt, calendars
+from recipe_limits import NAME_BYTES, PARTS, UNION_DEPTH
 
 D = datetime.date
-PARTS = 10000
-NAME_BYTES = 65536
 PARTS_ERROR = (f"calendar recipes may hold at most {PARTS} parts "
                "(calendars, steps, rules and weekend days, through every union)")
 NAMES_ERROR = f"calendar recipes may hold at most {NAME_BYTES} bytes of names (through every union)"
@@ -93,11 +92,15 @@ def doubled(times):
     return c
 
 
+# Calendar("x", ["sat"], [RULE]) holds three parts and each c.union(c) makes 2n + 1 of n, so k
+# doublings hold 2 ** (k + 2) - 1 parts with 2 ** k - 1 unions: the most that fit the limit.
+MOST_DOUBLINGS = (PARTS + 1).bit_length() - 3
+
+
 def test_uniting_a_calendar_with_itself_stops_at_the_limit():
-    c = Calendar("x", ["sat"], [RULE])  # three parts; each c.union(c) makes 2n + 1
-    for call in range(1, 12):
-        c = c.union(c)
-    assert repr(c).count(".union(") == 2 ** 11 - 1
+    c = doubled(MOST_DOUBLINGS)
+    assert repr(c).count(".union(") == 2 ** MOST_DOUBLINGS - 1
+    assert 2 ** (MOST_DOUBLINGS + 2) - 1 <= PARTS < 2 ** (MOST_DOUBLINGS + 3) - 1
     refused(lambda: c.union(c), PARTS_ERROR)
 
 
@@ -118,17 +121,26 @@ def walks(cal):
 
 
 def flat_unions():
-    # 1 + 2 * 4999 parts and 12 + 4999 * 13 bytes of names: both limits all but reached.
-    return rebuild(("n" * 12, [], []), [("union", (("m" * 13, [], []), []))] * 4999)
+    # One origin and two parts a union (its step and its calendar), the name bytes shared out
+    # over them: the parts reached to within one, the name bytes exactly.
+    unions = (PARTS - 1) // 2
+    each = NAME_BYTES // unions
+    first = NAME_BYTES - unions * each
+    return rebuild(("n" * first, [], []), [("union", (("m" * each, [], []), []))] * unions)
+
+
+# A custom origin of three parts, shared: each level holds its own origin, two union steps and
+# the level below twice, so L levels hold 8 * 2 ** L - 5 parts.  The deepest within the limit:
+SHARED_LEVELS = ((PARTS + 5) // 8).bit_length() - 1
 
 
 # The largest recipes accepted, one per kind of part, each at (or within a few of) the limits.
 @pytest.mark.parametrize("make", [
     lambda: Calendar("x", [], [Rule.fixed(1 + i % 12, 1 + i % 28) for i in range(PARTS - 1)]),
     lambda: Calendar("x" * NAME_BYTES, ["sat"] * (PARTS - 1)),
-    lambda: doubled(11),
+    lambda: doubled(MOST_DOUBLINGS),
     flat_unions,
-    lambda: rebuild(*shared_unions(10, ("x", ["sun"], [RULE]))),  # 8187 parts
+    lambda: rebuild(*shared_unions(SHARED_LEVELS, ("x", ["sun"], [RULE]))),
 ], ids=["rules", "weekend days and name", "doubled", "flat unions", "shared pickle within the limit"])
 def test_the_largest_recipes_work_through_every_walk(make):
     walks(make())
@@ -194,9 +206,9 @@ def test_reader_refuses_where_the_count_passes_the_limit():
     refused(lambda: rebuild(nested, [("union", (nested, [("bogus", 1)]))]), PARTS_ERROR)
     # A union too deep is refused for its depth, before its step is counted.
     deep = ("TARGET", [])
-    for _ in range(101):
+    for _ in range(UNION_DEPTH + 1):
         deep = ("TARGET", [("union", deep)])
-    with pytest.raises(QueltError, match="nest at most 100 deep"):
+    with pytest.raises(QueltError, match=f"^calendar unions may nest at most {UNION_DEPTH} deep$"):
         rebuild(*deep)
 
 
@@ -232,11 +244,9 @@ def test_a_list_too_long_is_refused_without_reading_it_all(item, use):
 
 def test_built_in_calendars_are_far_within_the_limits():
     every = calendars.NULL_CALENDAR
-    paths = ["TARGET", "WEEKENDS_ONLY", "france::EXCHANGE", "france::SETTLEMENT", "uk::SETTLEMENT",
-             "us::FEDERAL_RESERVE", "us::GOVERNMENT_BOND", "us::NERC", "us::NYSE", "us::SETTLEMENT", "us::SOFR"]
     custom = Calendar("Acme", ["sat", "sun"], [Rule.fixed(m, 1) for m in range(1, 13)])
     for _ in range(8):
-        for p in paths:
+        for p in calendars._PATHS:
             every = every.union(_quelt._builtin(p).with_rule(Rule.one_off(D(2025, 1, 2))))
         every = every.union(custom)
     walks(every)

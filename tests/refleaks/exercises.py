@@ -19,6 +19,7 @@ from cases import ANY, OK, Case, Hostile, QueltError
 from hostile import KINDS, Fresh, IndexHuge, IndexRaises
 from quelt import (BusinessDayConvention, Calendar, DateGenerationRule, DayCount, EasterMethod, Frequency,
                    Generation, Period, Rule, Schedule, Weekday, WeekendShift, _quelt, calendars)
+from recipe_limits import NAME_BYTES, PARTS
 
 D = datetime.date
 DAY = D(2024, 7, 4)
@@ -416,8 +417,8 @@ def shared_unions(levels, origin="TARGET"):
     return inner
 
 
-FULL = Calendar("full", [], [RULES[0]] * 9999)
-BIG_NAME = "x" * 65536
+FULL = Calendar("full", [], [RULES[0]] * (PARTS - 1))  # with its origin, at the limit
+BIG_NAME = "x" * NAME_BYTES
 case("_rebuild_calendar", "_rebuild_calendar(shared-reference bomb)",
      lambda: _quelt._rebuild_calendar(*shared_unions(40)), QueltError)
 case("_rebuild_calendar", "_rebuild_calendar(shared custom origins)",
@@ -429,4 +430,4 @@ case("Calendar.union", "union past the part limit", lambda: TARGET.union(FULL), 
 case("Calendar.with_name", "with_name past the name limit",
      lambda: Calendar(BIG_NAME).with_name("y"), QueltError)
 case(("Calendar", "Calendar.__new__"), "Calendar past the part limit",
-     lambda: Calendar("x", ["sat"], [RULES[0]] * 9999), QueltError)
+     lambda: Calendar("x", ["sat"], [RULES[0]] * (PARTS - 1)), QueltError)
