@@ -4,11 +4,12 @@
 // added or dropped in one of them and not the other fails the build.
 //
 // Every method table entry and class docstring takes its docstring through
-// checked_doc<Sig, "...">; a method without parameters names no_parameters<Cls, Name>.  Defaults are not part of a Signature; where the
-// code reads one, it checks the docstring's spelling of it where it is
-// defined (see advance in calendar_class.cpp).  tests/python/test_text_signatures.py
-// holds the other end: each callable accepts exactly the keywords its text
-// signature names.
+// checked_doc<Sig, "...">; a method without parameters names its Signature
+// no_parameters<Cls, Name> (frame.hpp).  Defaults are no part of a Signature:
+// where the code holds one, it checks the docstring's spelling of it beside
+// it (advance in calendar_class.cpp).  tests/python/test_text_signatures.py
+// holds the other end: each callable accepts exactly what its text signature
+// shows, and its messages name it as the docstring does.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +24,7 @@ namespace quelt::py {
 enum class TextSignature {
     agrees,
     no_header,              // no "name(...)" line ended by "\n--\n\n"
-    unsupported_syntax,     // *args, **kwargs, or a parameter after "/" or "*" out of order
+    unsupported_syntax,     // *args, **kwargs, an empty item or a second "*"
     wrong_name,             // not the Signature's name (a constructor's is its class's)
     positional_only,        // a "/": the frame accepts every positional parameter by keyword
     positional_count,       // not the Signature's npos positional parameters
@@ -77,11 +78,13 @@ constexpr TextSignature compare_text_signature(const Signature& sig, std::string
     using text_signature_detail::Items;
     const std::size_t end = doc.find("\n--\n\n");
     const std::size_t open = doc.find('(');
-    if (end == std::string_view::npos || open == std::string_view::npos || open > end || doc[end - 1] != ')') {
+    if (end == std::string_view::npos || open > end || doc[end - 1] != ')' ||
+        doc.substr(0, end).find('\n') != std::string_view::npos) {
         return TextSignature::no_header;
     }
     const std::string_view name = doc.substr(0, open);
     const bool constructor = std::string_view(sig.name) == "__new__";
+    if (constructor && !sig.cls) return TextSignature::wrong_name;
     if (name != std::string_view(constructor ? sig.cls : sig.name)) return TextSignature::wrong_name;
 
     Items items{doc.substr(open + 1, end - 1 - (open + 1))};
@@ -103,7 +106,6 @@ constexpr TextSignature compare_text_signature(const Signature& sig, std::string
         const std::size_t eq = item.find('=');
         const std::string_view param = Items::trim(item.substr(0, eq));
         const bool has_default = eq != std::string_view::npos;
-        const int index = npos + nkwonly;
         if (keyword_only) {
             if (nkwonly >= sig.nkwonly) return TextSignature::keyword_only_count;
             if (!has_default) return TextSignature::required_keyword_only;
@@ -111,7 +113,7 @@ constexpr TextSignature compare_text_signature(const Signature& sig, std::string
             ++nkwonly;
         } else {
             if (npos >= sig.npos) return TextSignature::positional_count;
-            if (param != std::string_view(sig.params[index])) return TextSignature::parameter_names;
+            if (param != std::string_view(sig.params[npos])) return TextSignature::parameter_names;
             if (has_default) defaulted = true;
             else if (defaulted) return TextSignature::required_count;  // a required one after an optional one
             else ++nreq;
@@ -123,6 +125,34 @@ constexpr TextSignature compare_text_signature(const Signature& sig, std::string
     if (nreq != sig.nreq) return TextSignature::required_count;
     return TextSignature::agrees;
 }
+
+namespace text_signature_detail {
+
+// The reader on the shapes it must tell apart.
+constexpr const char* sample_params[] = {"a", "b", "c"};
+constexpr Signature sample{.name = "f", .cls = "C", .params = sample_params, .npos = 2, .nreq = 1, .nkwonly = 1};
+static_assert(compare_text_signature(sample, "f($self, a, b=None, *, c=(1, 2))\n--\n\n") == TextSignature::agrees);
+static_assert(compare_text_signature(sample, "f(a, b='x, y', *, c=None)\n--\n\nText (with parentheses).") ==
+              TextSignature::agrees);
+static_assert(compare_text_signature(sample, "f(a, b=None, *, c=None)") == TextSignature::no_header);
+static_assert(compare_text_signature(sample, "g(a, b=None, *, c=None)\n--\n\n") == TextSignature::wrong_name);
+static_assert(compare_text_signature(sample, "f(a, /, b=None, *, c=None)\n--\n\n") ==
+              TextSignature::positional_only);
+static_assert(compare_text_signature(sample, "f(a, x=None, *, c=None)\n--\n\n") ==
+              TextSignature::parameter_names);
+static_assert(compare_text_signature(sample, "f(a, b, *, c=None)\n--\n\n") == TextSignature::required_count);
+static_assert(compare_text_signature(sample, "f(a, b=None, c=None)\n--\n\n") == TextSignature::positional_count);
+static_assert(compare_text_signature(sample, "f(a, b=None)\n--\n\n") == TextSignature::keyword_only_count);
+static_assert(compare_text_signature(sample, "f(a, b=None, *, c)\n--\n\n") ==
+              TextSignature::required_keyword_only);
+static_assert(compare_text_signature(sample, "f(a, b=None, *args, c=None)\n--\n\n") ==
+              TextSignature::unsupported_syntax);
+constexpr Signature sample_new{.name = "__new__", .cls = "C", .params = sample_params, .npos = 3, .nreq = 3};
+static_assert(compare_text_signature(sample_new, "C(a, b, c)\n--\n\n") == TextSignature::agrees);
+static_assert(compare_text_signature(no_parameters<"C", "f">, "f($self)\n--\n\n") == TextSignature::agrees);
+static_assert(compare_text_signature(no_parameters<"C", "f">, "f()\n--\n\n") == TextSignature::agrees);
+
+}  // namespace text_signature_detail
 
 // Instantiated with the comparison's outcome, so that a failure names it.
 template <TextSignature Found>
