@@ -4,9 +4,10 @@ text signature shows: each by keyword where the text allows it and by
 position, the optional ones left out or given their shown default, and
 refuses what the text rules out (a positional-only name by keyword, a
 keyword-only one by position, a surplus, an unknown keyword, a required one
-missing).  The build holds each docstring to the Signature the frame parses
-calls with (binding/src/text_signature.hpp); this holds both to what a caller
-meets."""
+missing), its messages naming the callable and its argument notes the
+parameter as the text does.  The build holds each docstring to the Signature
+the frame parses calls with (binding/src/text_signature.hpp); this holds both
+to what a caller meets."""
 
 import datetime
 import inspect
@@ -146,6 +147,16 @@ def test_text_signature_is_what_the_call_accepts(label, full, f):
         first = positional[posonly]
         _refused(f, pos_values, {first.name: value[first.name]},
                  f"{full} got multiple values for argument '{first.name}'")
+
+    # A value no parameter takes is refused with a note naming the parameter
+    # as the text signature does (a pickle reader's origin is read without one).
+    for p in params:
+        if p.name == "origin":
+            continue
+        bad = dict(value, **{p.name: object()})
+        with pytest.raises(TypeError) as e:
+            f(*[bad[q.name] for q in positional], **{name: bad[name] for name in kwonly})
+        assert f"while processing '{p.name}'" in getattr(e.value, "__notes__", []), (label, p.name)
 
 
 def test_every_class_is_callable_as_its_text_signature_says_or_not_at_all():
