@@ -16,6 +16,7 @@
 #include "period_class.hpp"
 #include "ref.hpp"
 #include "rule_class.hpp"
+#include "text_signature.hpp"
 
 namespace quelt::py {
 
@@ -36,7 +37,7 @@ Result<std::vector<Rule>> rules_arg(PyObject* obj) { return to_vector<Rule>(obj,
 
 // --- constructor and getters ----------------------------------------------------
 
-const char* const new_params[] = {"name", "weekend", "rules"};
+constexpr const char* new_params[] = {"name", "weekend", "rules"};
 constexpr Signature new_sig{.name = "__new__", .cls = "Calendar", .params = new_params, .npos = 3, .nreq = 1};
 
 Result<PyObject*> calendar_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
@@ -80,7 +81,7 @@ Result<PyObject*> get_weekend(PyObject* self) {
 
 // --- date questions --------------------------------------------------------------
 
-const char* const date_params[] = {"date"};
+constexpr const char* date_params[] = {"date"};
 
 // One wrapper per question: (self, date) -> result.
 template <const Signature& Sig, Result<PyObject*> (*Ask)(const Calendar&, Date)>
@@ -119,7 +120,7 @@ QUELT_QUESTION(last_business_day_of_month, to_py_date_or_none(c.last_business_da
 
 #undef QUELT_QUESTION
 
-const char* const adjust_params[] = {"date", "convention"};
+constexpr const char* adjust_params[] = {"date", "convention"};
 constexpr Signature adjust_sig{.name = "adjust", .cls = "Calendar", .params = adjust_params, .npos = 2, .nreq = 2};
 
 [[gnu::noinline]]
@@ -146,7 +147,7 @@ Result<PyObject*> calendar_adjust(PyObject* self, PyObject* const* args, Py_ssiz
     return calendar_adjust_general(self, args, nargs, kwnames);
 }
 
-const char* const advance_params[] = {"date", "period", "convention", "end_of_month"};
+constexpr const char* advance_params[] = {"date", "period", "convention", "end_of_month"};
 constexpr Signature advance_sig{.name = "advance", .cls = "Calendar", .params = advance_params, .npos = 4, .nreq = 3};
 // end_of_month when left out, read by both paths (the docstring is checked against it below).
 constexpr bool advance_end_of_month = false;
@@ -188,7 +189,7 @@ Result<PyObject*> calendar_advance(PyObject* self, PyObject* const* args, Py_ssi
 
 // --- range scans ---------------------------------------------------------------------
 
-const char* const range_params[] = {"start", "end"};
+constexpr const char* range_params[] = {"start", "end"};
 constexpr Signature holidays_sig{.name = "holidays", .cls = "Calendar", .params = range_params, .npos = 2, .nreq = 2};
 constexpr Signature business_days_sig{
     .name = "business_days", .cls = "Calendar", .params = range_params, .npos = 2, .nreq = 2};
@@ -237,7 +238,7 @@ Result<PyObject*> derive(PyObject* self, CalendarOp op, const Calendar* other = 
     return calendar_object(std::move(*next));
 }
 
-const char* const name_params[] = {"name"};
+constexpr const char* name_params[] = {"name"};
 constexpr Signature with_name_sig{.name = "with_name", .cls = "Calendar", .params = name_params, .npos = 1, .nreq = 1};
 
 Result<PyObject*> with_name(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -247,7 +248,7 @@ Result<PyObject*> with_name(PyObject* self, PyObject* const* args, Py_ssize_t na
     return derive(self, WithName{std::string(*name)});
 }
 
-const char* const weekend_params[] = {"weekend"};
+constexpr const char* weekend_params[] = {"weekend"};
 constexpr Signature with_weekend_sig{
     .name = "with_weekend", .cls = "Calendar", .params = weekend_params, .npos = 1, .nreq = 1};
 
@@ -258,7 +259,7 @@ Result<PyObject*> with_weekend(PyObject* self, PyObject* const* args, Py_ssize_t
     return derive(self, WithWeekend{std::move(*w)});
 }
 
-const char* const rule_params[] = {"rule"};
+constexpr const char* rule_params[] = {"rule"};
 constexpr Signature with_rule_sig{.name = "with_rule", .cls = "Calendar", .params = rule_params, .npos = 1, .nreq = 1};
 
 Result<PyObject*> with_rule(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -268,7 +269,7 @@ Result<PyObject*> with_rule(PyObject* self, PyObject* const* args, Py_ssize_t na
     return derive(self, WithRule{*r});
 }
 
-const char* const other_params[] = {"other"};
+constexpr const char* other_params[] = {"other"};
 constexpr Signature union_sig{.name = "union", .cls = "Calendar", .params = other_params, .npos = 1, .nreq = 1};
 
 Result<PyObject*> calendar_union(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -327,7 +328,7 @@ Result<PyObject*> builtin(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
 
 
 
-constexpr const char advance_doc[] =
+constexpr const char* advance_doc = checked_doc<advance_sig,
     "advance($self, date, period, convention, end_of_month=False)\n--\n\n"
     "Steps the date by the period (a Period, a Frequency or its spelling), then rolls it onto a\n"
     "business day. With end_of_month, a month or year step from a month end lands on the target\n"
@@ -336,7 +337,7 @@ constexpr const char advance_doc[] =
     "end_of_month snaps only from a month's last day: from 2024-02-29 one month lands on\n"
     "2024-03-31 (rolled under the convention if that is not a business day), from 2024-02-28\n"
     "on 2024-03-28. Steps do not undo each other: 2024-03-31 back one month, then on one, is\n"
-    "2024-03-29.";
+    "2024-03-29.">;
 static_assert(std::string_view(advance_doc).contains("end_of_month=False") == !advance_end_of_month,
               "advance's docstring names the default end_of_month");
 
@@ -344,7 +345,8 @@ static_assert(kMaxUnionDepth == 100, "union's docstring names the limit");
 static_assert(kMaxRecipeParts == 10000 && kMaxRecipeNameBytes == 65536, "the class docstring names the limits");
 
 #define QUELT_DATE_METHOD(fn, doc)                                                               \
-    {#fn, as_cfunction(&fastcall<date_question<fn##_sig, fn##_answer>>), kFast, #fn "($self, date)\n--\n\n" doc}
+    {#fn, as_cfunction(&fastcall<date_question<fn##_sig, fn##_answer>>), kFast,                  \
+     checked_doc<fn##_sig, #fn "($self, date)\n--\n\n" doc>}
 
 PyMethodDef calendar_methods[] = {
     QUELT_DATE_METHOD(is_weekend, "True if the date falls on a weekend day of this calendar; rules are not consulted."),
@@ -358,27 +360,32 @@ PyMethodDef calendar_methods[] = {
     QUELT_DATE_METHOD(first_business_day_of_month, "The first business day of the date's month, or None."),
     QUELT_DATE_METHOD(last_business_day_of_month, "The last business day of the date's month, or None."),
     {"adjust", as_cfunction(&fastcall<calendar_adjust>), kFast,
-     "adjust($self, date, convention)\n--\n\n"
-     "Rolls the date onto a business day under the convention (a BusinessDayConvention or its\n"
-     "spelling: 'following', 'modfollowing', 'preceding', ...); a business day stays."},
+     checked_doc<adjust_sig,
+                 "adjust($self, date, convention)\n--\n\n"
+                 "Rolls the date onto a business day under the convention (a BusinessDayConvention or its\n"
+                 "spelling: 'following', 'modfollowing', 'preceding', ...); a business day stays.">},
     {"advance", as_cfunction(&fastcall<calendar_advance>), kFast, advance_doc},
     {"holidays", as_cfunction(&fastcall<range_scan<holidays_sig, true>>), kFast,
-     "holidays($self, start, end)\n--\n\nThe holidays in [start, end), ascending."},
+     checked_doc<holidays_sig, "holidays($self, start, end)\n--\n\nThe holidays in [start, end), ascending.">},
     {"business_days", as_cfunction(&fastcall<range_scan<business_days_sig, false>>), kFast,
-     "business_days($self, start, end)\n--\n\nThe business days in [start, end), ascending."},
+     checked_doc<business_days_sig,
+                 "business_days($self, start, end)\n--\n\nThe business days in [start, end), ascending.">},
     {"with_name", as_cfunction(&fastcall<with_name>), kFast,
-     "with_name($self, name)\n--\n\nThe same calendar under another name."},
+     checked_doc<with_name_sig, "with_name($self, name)\n--\n\nThe same calendar under another name.">},
     {"with_weekend", as_cfunction(&fastcall<with_weekend>), kFast,
-     "with_weekend($self, weekend)\n--\n\nA new calendar whose weekend is the given weekdays (replaced, not added to)."},
+     checked_doc<with_weekend_sig, "with_weekend($self, weekend)\n--\n\n"
+                                   "A new calendar whose weekend is the given weekdays (replaced, not added to).">},
     {"with_rule", as_cfunction(&fastcall<with_rule>), kFast,
-     "with_rule($self, rule)\n--\n\nA new calendar with one more rule, appended after the others."},
+     checked_doc<with_rule_sig,
+                 "with_rule($self, rule)\n--\n\nA new calendar with one more rule, appended after the others.">},
     {"union", as_cfunction(&fastcall<calendar_union>), kFast,
-     "union($self, other)\n--\n\n"
-     "The joint calendar, closed when either is: weekends joined, this calendar's rules then the\n"
-     "other's, substitute days decided over the joined rules. Unions nest at most 100 deep: the\n"
-     "other calendar may itself be a union nested at most 99 deep."},
+     checked_doc<union_sig,
+                 "union($self, other)\n--\n\n"
+                 "The joint calendar, closed when either is: weekends joined, this calendar's rules then the\n"
+                 "other's, substitute days decided over the joined rules. Unions nest at most 100 deep: the\n"
+                 "other calendar may itself be a union nested at most 99 deep.">},
     {"__reduce__", as_cfunction(&noargs<"Calendar", "__reduce__", calendar_reduce>), kFast,
-     "__reduce__($self)\n--\n\n"},
+     checked_doc<no_parameters<"Calendar", "__reduce__">, "__reduce__($self)\n--\n\n">},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -390,7 +397,7 @@ PyGetSetDef calendar_getset[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-constexpr const char calendar_doc[] =
+constexpr const char* calendar_doc = checked_doc<new_sig,
     "Calendar(name, weekend=..., rules=...)\n--\n\n"
     "A business-day calendar: a weekend and a set of holiday rules decide what a business day is.\n\n"
     "The rules name each holiday's natural date; the calendar resolves substitute days, since only\n"
@@ -399,7 +406,7 @@ constexpr const char calendar_doc[] =
     "Equality is structural: two calendars are equal when they were built the same way, not when\n"
     "they agree on every date.\n\n"
     "Counted through every union, a calendar holds at most 10000 parts (calendars, steps, rules\n"
-    "and weekend days) and 65536 bytes of names; anything larger is refused with QueltError.";
+    "and weekend days) and 65536 bytes of names; anything larger is refused with QueltError.">;
 
 PyType_Slot calendar_slots[] = {
     {Py_tp_doc, const_cast<char*>(calendar_doc)},
@@ -418,9 +425,11 @@ PyType_Spec calendar_spec = {"quelt.Calendar", sizeof(Instance<CalendarPayload>)
 
 ClassDef calendar_class{"Calendar", &calendar_spec};
 
-PyMethodDef builtin_def = {"_builtin", as_cfunction(&fastcall<builtin>), kFast,
-                           "_builtin(name)\n--\n\n"
-                           "The built-in calendar at a path such as 'us::NYSE' or 'TARGET' (exact, case-sensitive)."};
+PyMethodDef builtin_def = {
+    "_builtin", as_cfunction(&fastcall<builtin>), kFast,
+    checked_doc<builtin_sig,
+                "_builtin(name)\n--\n\n"
+                "The built-in calendar at a path such as 'us::NYSE' or 'TARGET' (exact, case-sensitive).">};
 
 Result<const CalendarPayload*> calendar_arg(PyObject* obj) { return downcast<CalendarPayload>(calendar_class, obj); }
 

@@ -12,6 +12,7 @@
 #include "quoted_literal.hpp"
 #include "ref.hpp"
 #include "rule_class.hpp"
+#include "text_signature.hpp"
 
 namespace quelt::py {
 
@@ -159,7 +160,7 @@ Result<CalendarRecipe> parse_recipe(PyObject* origin, PyObject* ops, std::size_t
     return recipe;
 }
 
-const char* const rebuild_params[] = {"origin", "ops"};
+constexpr const char* rebuild_params[] = {"origin", "ops"};
 constexpr Signature rebuild_sig{.name = "_rebuild_calendar", .params = rebuild_params, .npos = 2, .nreq = 2};
 
 Result<PyObject*> rebuild_calendar(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -201,9 +202,9 @@ Result<PyObject*> calendar_reduce(PyObject* self) {
 }
 
 
-PyMethodDef rebuild_calendar_def = {"_rebuild_calendar", as_cfunction(&fastcall<rebuild_calendar>),
-                                    kFast,
-                                    "_rebuild_calendar(origin, ops)\n--\n\n"
-                                    "Replay a pickled calendar: its origin, then the operations applied."};
+PyMethodDef rebuild_calendar_def = {"_rebuild_calendar", as_cfunction(&fastcall<rebuild_calendar>), kFast,
+                                    checked_doc<rebuild_sig,
+                                                "_rebuild_calendar(origin, ops)\n--\n\n"
+                                                "Replay a pickled calendar: its origin, then the operations applied.">};
 
 }  // namespace quelt::py

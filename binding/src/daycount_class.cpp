@@ -16,6 +16,7 @@
 #include "ref.hpp"
 #include "registry.hpp"
 #include "schedule_class.hpp"
+#include "text_signature.hpp"
 
 namespace quelt::py {
 
@@ -48,21 +49,24 @@ Result<PyObject*> simple_constructor(PyObject*) {
     return daycount_object(DayCountValue{Make(), nullptr});
 }
 
+constexpr const char* act_act_icma_params[] = {"frequency"};
+constexpr Signature act_act_icma_sig{
+    .name = "act_act_icma", .cls = "DayCount", .params = act_act_icma_params, .npos = 1, .nreq = 1};
+
 Result<PyObject*> act_act_icma(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static constexpr const char* params[] = {"frequency"};
-    static constexpr Signature sig{.name = "act_act_icma", .cls = "DayCount", .params = params, .npos = 1, .nreq = 1};
     PyObject* a[1];
-    QUELT_CHECK(extract(sig, args, nargs, kwnames, a));
+    QUELT_CHECK(extract(act_act_icma_sig, args, nargs, kwnames, a));
     QUELT_TRY(f, noted(parse_frequency(a[0]), "frequency"));
     return daycount_object(DayCountValue{DayCount::act_act_icma(*f), nullptr});
 }
 
+constexpr const char* thirty_360_isda_params[] = {"termination"};
+constexpr Signature thirty_360_isda_sig{
+    .name = "thirty_360_isda", .cls = "DayCount", .params = thirty_360_isda_params, .npos = 1, .nreq = 1};
+
 Result<PyObject*> thirty_360_isda(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static constexpr const char* params[] = {"termination"};
-    static constexpr Signature sig{
-        .name = "thirty_360_isda", .cls = "DayCount", .params = params, .npos = 1, .nreq = 1};
     PyObject* a[1];
-    QUELT_CHECK(extract(sig, args, nargs, kwnames, a));
+    QUELT_CHECK(extract(thirty_360_isda_sig, args, nargs, kwnames, a));
     QUELT_TRY(d, noted(to_day_number(a[0]), "termination"));
     return daycount_object(DayCountValue{DayCount::thirty_360_isda(*d), nullptr});
 }
@@ -124,16 +128,20 @@ Result<PyObject*> year_fraction(PyObject* self, PyObject* const* args, Py_ssize_
     return year_fraction_general(self, args, nargs, kwnames);
 }
 
+constexpr const char* with_reference_params[] = {"start", "end", "ref_start", "ref_end"};
+constexpr Signature with_reference_sig{.name = "year_fraction_with_reference",
+                                       .cls = "DayCount",
+                                       .params = with_reference_params,
+                                       .npos = 4,
+                                       .nreq = 4};
+
 Result<PyObject*> year_fraction_with_reference(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                                PyObject* kwnames) {
-    static constexpr const char* params[] = {"start", "end", "ref_start", "ref_end"};
-    static constexpr Signature sig{
-        .name = "year_fraction_with_reference", .cls = "DayCount", .params = params, .npos = 4, .nreq = 4};
     PyObject* a[4];
-    QUELT_CHECK(extract(sig, args, nargs, kwnames, a));
+    QUELT_CHECK(extract(with_reference_sig, args, nargs, kwnames, a));
     Date d[4];
     for (int i = 0; i < 4; ++i) {
-        QUELT_TRY(x, noted(to_day_number(a[i]), params[i]));
+        QUELT_TRY(x, noted(to_day_number(a[i]), with_reference_params[i]));
         d[i] = *x;
     }
     QUELT_TRY(v, self_value<DayCountValue>(self));
@@ -146,11 +154,12 @@ Result<PyObject*> year_fraction_with_reference(PyObject* self, PyObject* const* 
     return fraction_object(*f);
 }
 
+constexpr const char* bind_params[] = {"schedule"};
+constexpr Signature bind_sig{.name = "bind", .cls = "DayCount", .params = bind_params, .npos = 1, .nreq = 1};
+
 Result<PyObject*> bind(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static constexpr const char* params[] = {"schedule"};
-    static constexpr Signature sig{.name = "bind", .cls = "DayCount", .params = params, .npos = 1, .nreq = 1};
     PyObject* a[1];
-    QUELT_CHECK(extract(sig, args, nargs, kwnames, a));
+    QUELT_CHECK(extract(bind_sig, args, nargs, kwnames, a));
     QUELT_TRY(copy, noted(schedule_arg(a[0]), "schedule"));
     QUELT_TRY(v, self_value<DayCountValue>(self));
     QUELT_TRY(bound, bind_day_count((*v)->dc, std::move(*copy)));
@@ -222,11 +231,12 @@ Result<PyObject*> daycount_reduce(PyObject* self) {
 
 Result<PyObject*> item(PyObject* tuple, Py_ssize_t i) { return checked(PyTuple_GetItem(tuple, i)); }
 
+constexpr const char* rebuild_params[] = {"state"};
+constexpr Signature rebuild_sig{.name = "_rebuild_daycount", .params = rebuild_params, .npos = 1, .nreq = 1};
+
 Result<PyObject*> rebuild_daycount(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static constexpr const char* params[] = {"state"};
-    static constexpr Signature sig{.name = "_rebuild_daycount", .params = params, .npos = 1, .nreq = 1};
     PyObject* a[1];
-    QUELT_CHECK(extract(sig, args, nargs, kwnames, a));
+    QUELT_CHECK(extract(rebuild_sig, args, nargs, kwnames, a));
     PyObject* state = a[0];
     if (!PyTuple_Check(state)) return err(not_instance(state, "tuple").with_note("state"));
     QUELT_TRY(first, item(state, 0));
@@ -260,51 +270,64 @@ Result<PyObject*> rebuild_daycount(PyObject*, PyObject* const* args, Py_ssize_t 
 
 PyMethodDef daycount_methods[] = {
     {"act_360", as_cfunction(&noargs<"DayCount", "act_360", simple_constructor<&DayCount::act_360>>), kStatic,
-     "act_360()\n--\n\nActual days over a 360-day year."},
+     checked_doc<no_parameters<"DayCount", "act_360">, "act_360()\n--\n\nActual days over a 360-day year.">},
     {"act_365_fixed", as_cfunction(&noargs<"DayCount", "act_365_fixed", simple_constructor<&DayCount::act_365_fixed>>),
-     kStatic, "act_365_fixed()\n--\n\nActual days over a fixed 365-day year."},
+     kStatic,
+     checked_doc<no_parameters<"DayCount", "act_365_fixed">,
+                 "act_365_fixed()\n--\n\nActual days over a fixed 365-day year.">},
     {"act_act_isda", as_cfunction(&noargs<"DayCount", "act_act_isda", simple_constructor<&DayCount::act_act_isda>>),
-     kStatic, "act_act_isda()\n--\n\nACT/ACT as ISDA defines it: each calendar year over its own length."},
+     kStatic,
+     checked_doc<no_parameters<"DayCount", "act_act_isda">,
+                 "act_act_isda()\n--\n\nACT/ACT as ISDA defines it: each calendar year over its own length.">},
     {"act_act_icma", as_cfunction(&fastcall<act_act_icma>), kStatic,
-     "act_act_icma(frequency)\n--\n\n"
-     "ACT/ACT as ICMA defines it, over a coupon grid of `frequency` (a Frequency or a str naming one).\n\n"
-     "Unbound, each accrual period is its own reference period. Call `bind` to accrue against a\n"
-     "schedule's own reference periods, which is what a stub needs."},
+     checked_doc<act_act_icma_sig,
+                 "act_act_icma(frequency)\n--\n\n"
+                 "ACT/ACT as ICMA defines it, over a coupon grid of `frequency` (a Frequency or a str naming one).\n\n"
+                 "Unbound, each accrual period is its own reference period. Call `bind` to accrue against a\n"
+                 "schedule's own reference periods, which is what a stub needs.">},
     {"thirty_360_bond",
-     as_cfunction(&noargs<"DayCount", "thirty_360_bond", simple_constructor<&DayCount::thirty_360_bond>>),
-     kStatic, "thirty_360_bond()\n--\n\n30/360 Bond Basis."},
+     as_cfunction(&noargs<"DayCount", "thirty_360_bond", simple_constructor<&DayCount::thirty_360_bond>>), kStatic,
+     checked_doc<no_parameters<"DayCount", "thirty_360_bond">, "thirty_360_bond()\n--\n\n30/360 Bond Basis.">},
     {"thirty_360_us", as_cfunction(&noargs<"DayCount", "thirty_360_us", simple_constructor<&DayCount::thirty_360_us>>),
-     kStatic, "thirty_360_us()\n--\n\n30/360 US (NASD)."},
+     kStatic, checked_doc<no_parameters<"DayCount", "thirty_360_us">, "thirty_360_us()\n--\n\n30/360 US (NASD).">},
     {"thirty_360_european",
      as_cfunction(&noargs<"DayCount", "thirty_360_european", simple_constructor<&DayCount::thirty_360_european>>),
-     kStatic, "thirty_360_european()\n--\n\n30E/360, the European variant."},
+     kStatic,
+     checked_doc<no_parameters<"DayCount", "thirty_360_european">,
+                 "thirty_360_european()\n--\n\n30E/360, the European variant.">},
     {"thirty_360_isda", as_cfunction(&fastcall<thirty_360_isda>), kStatic,
-     "thirty_360_isda(termination)\n--\n\n30E/360 ISDA, which needs the trade's termination date."},
+     checked_doc<thirty_360_isda_sig,
+                 "thirty_360_isda(termination)\n--\n\n30E/360 ISDA, which needs the trade's termination date.">},
     {"name", as_cfunction(&noargs<"DayCount", "name", daycount_name>), kFast,
-     "name($self)\n--\n\nThe convention's short name, e.g. 'Actual/365 (Fixed)'."},
+     checked_doc<no_parameters<"DayCount", "name">,
+                 "name($self)\n--\n\nThe convention's short name, e.g. 'Actual/365 (Fixed)'.">},
     {"day_count", as_cfunction(&fastcall<day_count>), kFast,
-     "day_count($self, start, end)\n--\n\n"
-     "The days between `start` and `end`, signed by direction; the 30/360 family counts its own way."},
+     checked_doc<day_count_sig,
+                 "day_count($self, start, end)\n--\n\n"
+                 "The days between `start` and `end`, signed by direction; the 30/360 family counts its own way.">},
     {"year_fraction", as_cfunction(&fastcall<year_fraction>), kFast,
-     "year_fraction($self, start, end)\n--\n\n"
-     "The year fraction between `start` and `end`, signed by direction, as a fractions.Fraction.\n\n"
-     "    >>> DayCount.thirty_360_bond().year_fraction(date(2025, 1, 1), date(2025, 7, 1))\n"
-     "    Fraction(1, 2)\n\n"
-     "A bound ACT/ACT ICMA raises QueltError when a period's notional grid would leave\n"
-     "1901..=2199 or its exact sum would overflow, rather than leave that period out."},
+     checked_doc<year_fraction_sig,
+                 "year_fraction($self, start, end)\n--\n\n"
+                 "The year fraction between `start` and `end`, signed by direction, as a fractions.Fraction.\n\n"
+                 "    >>> DayCount.thirty_360_bond().year_fraction(date(2025, 1, 1), date(2025, 7, 1))\n"
+                 "    Fraction(1, 2)\n\n"
+                 "A bound ACT/ACT ICMA raises QueltError when a period's notional grid would leave\n"
+                 "1901..=2199 or its exact sum would overflow, rather than leave that period out.">},
     {"bind", as_cfunction(&fastcall<bind>), kFast,
-     "bind($self, schedule)\n--\n\n"
-     "ACT/ACT ICMA bound to the schedule it accrues over, so that a stub accrues against its\n"
-     "notional grid.\n\n"
-     "Raises if the schedule's tenor disagrees with the convention's frequency (the alternative\n"
-     "being silent accrual against the wrong grid), if the schedule has fewer than two dates, or\n"
-     "if the convention is not a schedule-defined one."},
+     checked_doc<bind_sig,
+                 "bind($self, schedule)\n--\n\n"
+                 "ACT/ACT ICMA bound to the schedule it accrues over, so that a stub accrues against its\n"
+                 "notional grid.\n\n"
+                 "Raises if the schedule's tenor disagrees with the convention's frequency (the alternative\n"
+                 "being silent accrual against the wrong grid), if the schedule has fewer than two dates, or\n"
+                 "if the convention is not a schedule-defined one.">},
     {"year_fraction_with_reference", as_cfunction(&fastcall<year_fraction_with_reference>), kFast,
-     "year_fraction_with_reference($self, start, end, ref_start, ref_end)\n--\n\n"
-     "The ACT/ACT ICMA year fraction against one explicit reference period: the manual escape\n"
-     "hatch when the accrual has no schedule. Prefer `bind`."},
+     checked_doc<with_reference_sig,
+                 "year_fraction_with_reference($self, start, end, ref_start, ref_end)\n--\n\n"
+                 "The ACT/ACT ICMA year fraction against one explicit reference period: the manual escape\n"
+                 "hatch when the accrual has no schedule. Prefer `bind`.">},
     {"__reduce__", as_cfunction(&noargs<"DayCount", "__reduce__", daycount_reduce>), kFast,
-     "__reduce__($self)\n--\n\n"},
+     checked_doc<no_parameters<"DayCount", "__reduce__">, "__reduce__($self)\n--\n\n">},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -338,7 +361,7 @@ PyMethodDef rebuild_daycount_def = {
     "_rebuild_daycount",
     as_cfunction(&fastcall<rebuild_daycount>),
     kFast,
-    "_rebuild_daycount(state)\n--\n\nReplay a pickled day count.",
+    checked_doc<rebuild_sig, "_rebuild_daycount(state)\n--\n\nReplay a pickled day count.">,
 };
 
 }  // namespace quelt::py

@@ -8,6 +8,7 @@
 #include "frame.hpp"
 #include "ref.hpp"
 #include "siphash.hpp"
+#include "text_signature.hpp"
 
 namespace quelt::py {
 
@@ -73,12 +74,15 @@ Result<const EnumMember*> member(PyObject* self) {
     return &find_member(Enum<T>::members, static_cast<std::uint16_t>(**v));
 }
 
+constexpr const char* spelling_params[] = {"spelling"};
+template <class T>
+constexpr Signature enum_new_sig{
+    .name = "__new__", .cls = Enum<T>::name, .params = spelling_params, .npos = 1, .nreq = 1};
+
 template <class T>
 Result<PyObject*> enum_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static constexpr const char* params[] = {"spelling"};
-    static constexpr Signature sig{.name = "__new__", .cls = Enum<T>::name, .params = params, .npos = 1, .nreq = 1};
     PyObject* arg[1];
-    QUELT_CHECK(extract_tuple(sig, args, kwargs, arg));
+    QUELT_CHECK(extract_tuple(enum_new_sig<T>, args, kwargs, arg));
     QUELT_TRY(v, noted(Enum<T>::parse(arg[0]), "spelling"));
     return new_object_of(type, *v);
 }
@@ -157,7 +161,8 @@ int populate(PyTypeObject* type) {
 
 #define QUELT_REDUCE_METHOD(T)                                                                   \
     {"__reduce__", as_cfunction(&noargs<#T, "__reduce__", enum_reduce<T>>), kFast, \
-     "__reduce__($self)\n--\n\nPickle as the class called with the member's display name."}
+     checked_doc<no_parameters<#T, "__reduce__">,                                              \
+                 "__reduce__($self)\n--\n\nPickle as the class called with the member's display name.">}
 
 #define QUELT_COMMON_SLOTS(T, methods, doc)                                                     \
     {Py_tp_doc, const_cast<char*>(doc)},                                                        \
@@ -173,24 +178,26 @@ int populate(PyTypeObject* type) {
 
 PyMethodDef frequency_methods[] = {
     {"per_year", as_cfunction(&noargs<"Frequency", "per_year", enum_value<Frequency>>), kFast,
-     "per_year($self)\n--\n\nThe number of recurrences per year, always positive: 1 for Annual, 365 for Daily."},
+     checked_doc<no_parameters<"Frequency", "per_year">,
+                 "per_year($self)\n--\n\n"
+                 "The number of recurrences per year, always positive: 1 for Annual, 365 for Daily.">},
     QUELT_REDUCE_METHOD(Frequency),
     {nullptr, nullptr, 0, nullptr},
 };
-constexpr const char frequency_doc[] =
+constexpr const char* frequency_doc = checked_doc<enum_new_sig<Frequency>,
     "Frequency(spelling)\n--\n\n"
     "How often a schedule recurs in a year.\n\n"
     "Frequencies order by recurrences per year, so Annual is the smallest. The constructor takes a\n"
-    "Frequency or a str naming one ('quarterly', 'semi-annual', 'fortnightly', ...).";
+    "Frequency or a str naming one ('quarterly', 'semi-annual', 'fortnightly', ...).">;
 PyType_Slot frequency_slots[] = {QUELT_COMMON_SLOTS(Frequency, frequency_methods, frequency_doc), {0, nullptr}};
 PyType_Spec frequency_spec = {"quelt.Frequency", sizeof(Instance<Frequency>), 0, kClassFlags, frequency_slots};
 
 // --- EasterMethod ------------------------------------------------------------
 
 PyMethodDef easter_method_methods[] = {QUELT_REDUCE_METHOD(EasterMethod), {nullptr, nullptr, 0, nullptr}};
-constexpr const char easter_method_doc[] =
+constexpr const char* easter_method_doc = checked_doc<enum_new_sig<EasterMethod>,
     "EasterMethod(spelling)\n--\n\n"
-    "Which computus dates Easter: Western (Gregorian) or Orthodox (Julian, given as a Gregorian date).";
+    "Which computus dates Easter: Western (Gregorian) or Orthodox (Julian, given as a Gregorian date).">;
 PyType_Slot easter_method_slots[] = {QUELT_COMMON_SLOTS(EasterMethod, easter_method_methods, easter_method_doc),
                                      {0, nullptr}};
 PyType_Spec easter_method_spec = {"quelt.EasterMethod", sizeof(Instance<EasterMethod>), 0, kClassFlags,
@@ -199,12 +206,12 @@ PyType_Spec easter_method_spec = {"quelt.EasterMethod", sizeof(Instance<EasterMe
 // --- WeekendShift ------------------------------------------------------------
 
 PyMethodDef weekend_shift_methods[] = {QUELT_REDUCE_METHOD(WeekendShift), {nullptr, nullptr, 0, nullptr}};
-constexpr const char weekend_shift_doc[] =
+constexpr const char* weekend_shift_doc = checked_doc<enum_new_sig<WeekendShift>,
     "WeekendShift(spelling)\n--\n\n"
     "Which way a fixed-date holiday moves when it lands on a weekend.\n\n"
     "The members say what the rule does and name no market that follows it. 'fed' and 'sifma'\n"
     "were once spellings of SUN_FORWARD and are no longer accepted; the US federal convention\n"
-    "is SAT_BACK_SUN_FORWARD.";
+    "is SAT_BACK_SUN_FORWARD.">;
 PyType_Slot weekend_shift_slots[] = {QUELT_COMMON_SLOTS(WeekendShift, weekend_shift_methods, weekend_shift_doc),
                                      {0, nullptr}};
 PyType_Spec weekend_shift_spec = {"quelt.WeekendShift", sizeof(Instance<WeekendShift>), 0, kClassFlags,
@@ -214,10 +221,10 @@ PyType_Spec weekend_shift_spec = {"quelt.WeekendShift", sizeof(Instance<WeekendS
 
 PyMethodDef date_generation_rule_methods[] = {QUELT_REDUCE_METHOD(DateGenerationRule),
                                               {nullptr, nullptr, 0, nullptr}};
-constexpr const char date_generation_rule_doc[] =
+constexpr const char* date_generation_rule_doc = checked_doc<enum_new_sig<DateGenerationRule>,
     "DateGenerationRule(spelling)\n--\n\n"
     "How to walk the schedule grid between effective and termination: forward from the effective\n"
-    "date, backward from the termination date, or a single period.";
+    "date, backward from the termination date, or a single period.">;
 PyType_Slot date_generation_rule_slots[] = {
     QUELT_COMMON_SLOTS(DateGenerationRule, date_generation_rule_methods, date_generation_rule_doc), {0, nullptr}};
 PyType_Spec date_generation_rule_spec = {"quelt.DateGenerationRule", sizeof(Instance<DateGenerationRule>), 0,
@@ -227,14 +234,15 @@ PyType_Spec date_generation_rule_spec = {"quelt.DateGenerationRule", sizeof(Inst
 
 PyMethodDef weekday_methods[] = {
     {"get", as_cfunction(&noargs<"Weekday", "get", enum_value<Weekday>>), kFast,
-     "get($self)\n--\n\nThe ISO number of the day, 1 (Monday) to 7 (Sunday)."},
+     checked_doc<no_parameters<"Weekday", "get">,
+                 "get($self)\n--\n\nThe ISO number of the day, 1 (Monday) to 7 (Sunday).">},
     QUELT_REDUCE_METHOD(Weekday),
     {nullptr, nullptr, 0, nullptr},
 };
-constexpr const char weekday_doc[] =
+constexpr const char* weekday_doc = checked_doc<enum_new_sig<Weekday>,
     "Weekday(spelling)\n--\n\n"
     "A day of the week, ISO numbered: Monday 1 to Sunday 7.\n\n"
-    "Weekdays order Monday first, and int() of one is its ISO number.";
+    "Weekdays order Monday first, and int() of one is its ISO number.">;
 PyType_Slot weekday_slots[] = {
     QUELT_COMMON_SLOTS(Weekday, weekday_methods, weekday_doc),
     {Py_nb_index, reinterpret_cast<void*>(&unary<enum_value<Weekday>>)},
@@ -246,9 +254,9 @@ PyType_Spec weekday_spec = {"quelt.Weekday", sizeof(Instance<Weekday>), 0, kClas
 
 PyMethodDef business_day_convention_methods[] = {QUELT_REDUCE_METHOD(BusinessDayConvention),
                                                  {nullptr, nullptr, 0, nullptr}};
-constexpr const char business_day_convention_doc[] =
+constexpr const char* business_day_convention_doc = checked_doc<enum_new_sig<BusinessDayConvention>,
     "BusinessDayConvention(spelling)\n--\n\n"
-    "How to roll a date that is not a business day onto one that is.";
+    "How to roll a date that is not a business day onto one that is.">;
 PyType_Slot business_day_convention_slots[] = {
     QUELT_COMMON_SLOTS(BusinessDayConvention, business_day_convention_methods, business_day_convention_doc),
     {0, nullptr}};

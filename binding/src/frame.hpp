@@ -199,13 +199,16 @@ struct Literal {
 // frame's error set.
 bool no_arguments(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept;
 
+// The Signature of noargs<Cls, Name, ...>, for its docstring's check.
+template <Literal Cls, Literal Name>
+inline constexpr Signature no_parameters{.name = Name.text, .cls = Cls.text};
+
 // A method without parameters (METH_FASTCALL | METH_KEYWORDS like every other):
 // the call without arguments costs two compares; any surplus argument takes
 // the general path for the frame's own message.
 template <Literal Cls, Literal Name, Result<PyObject*> (*F)(PyObject*)>
 PyObject* noargs(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
-    static constexpr Signature sig{.name = Name.text, .cls = Cls.text};
-    if ((nargs == 0 && !kwnames) || no_arguments(sig, args, nargs, kwnames)) [[likely]] {
+    if ((nargs == 0 && !kwnames) || no_arguments(no_parameters<Cls, Name>, args, nargs, kwnames)) [[likely]] {
         return run<PyObject*>([&] { return F(self); });
     }
     return nullptr;

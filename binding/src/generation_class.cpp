@@ -9,16 +9,18 @@
 #include "frame.hpp"
 #include "period_class.hpp"
 #include "registry.hpp"
+#include "text_signature.hpp"
 
 namespace quelt::py {
 
 namespace {
 
+constexpr const char* new_params[] = {"tenor", "end_of_month"};
+constexpr Signature new_sig{.name = "__new__", .cls = "Generation", .params = new_params, .npos = 2, .nreq = 2};
+
 Result<PyObject*> generation_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static constexpr const char* params[] = {"tenor", "end_of_month"};
-    static constexpr Signature sig{.name = "__new__", .cls = "Generation", .params = params, .npos = 2, .nreq = 2};
     PyObject* arg[2];
-    QUELT_CHECK(extract_tuple(sig, args, kwargs, arg));
+    QUELT_CHECK(extract_tuple(new_sig, args, kwargs, arg));
     QUELT_TRY(tenor, noted(period_like(arg[0]), "tenor"));
     QUELT_TRY(eom, noted(to_bool(arg[1]), "end_of_month"));
     return new_object_of(type, Generation{*tenor, *eom});
@@ -52,11 +54,12 @@ Result<Py_hash_t> generation_hash(PyObject* self) {
     return static_cast<Py_hash_t>((*g)->hash());
 }
 
+constexpr const char* rebuild_params[] = {"unit", "length", "end_of_month"};
+constexpr Signature rebuild_sig{.name = "_rebuild_generation", .params = rebuild_params, .npos = 3, .nreq = 3};
+
 Result<PyObject*> rebuild_generation(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static constexpr const char* params[] = {"unit", "length", "end_of_month"};
-    static constexpr Signature sig{.name = "_rebuild_generation", .params = params, .npos = 3, .nreq = 3};
     PyObject* arg[3];
-    QUELT_CHECK(extract(sig, args, nargs, kwnames, arg));
+    QUELT_CHECK(extract(rebuild_sig, args, nargs, kwnames, arg));
     QUELT_TRY(unit, noted(to_str(arg[0]), "unit"));
     QUELT_TRY(length, noted(to_int<std::int32_t>(arg[1]), "length"));
     QUELT_TRY(eom, noted(to_bool(arg[2]), "end_of_month"));
@@ -74,16 +77,16 @@ PyGetSetDef generation_getset[] = {
 
 PyMethodDef generation_methods[] = {
     {"__reduce__", as_cfunction(&noargs<"Generation", "__reduce__", generation_reduce>), kFast,
-     "__reduce__($self)\n--\n\n"},
+     checked_doc<no_parameters<"Generation", "__reduce__">, "__reduce__($self)\n--\n\n">},
     {nullptr, nullptr, 0, nullptr},
 };
 
-constexpr const char generation_doc[] =
+constexpr const char* generation_doc = checked_doc<new_sig,
     "Generation(tenor, end_of_month)\n--\n\n"
     "The lattice a schedule was generated on: its tenor, exactly as given (twelve months and one\n"
     "year are different generations), and whether month ends snapped.\n\n"
     "Schedule-defined day counts (ACT/ACT ICMA bound to a schedule) extend the schedule's grid\n"
-    "with it. `tenor` is a Period, a Frequency or a str naming a frequency; `end_of_month` a bool.";
+    "with it. `tenor` is a Period, a Frequency or a str naming a frequency; `end_of_month` a bool.">;
 
 PyType_Slot generation_slots[] = {
     {Py_tp_doc, const_cast<char*>(generation_doc)},
@@ -107,7 +110,8 @@ PyMethodDef rebuild_generation_def = {
     "_rebuild_generation",
     as_cfunction(&fastcall<rebuild_generation>),
     kFast,
-    "_rebuild_generation(unit, length, end_of_month)\n--\n\nReplay a pickled generation lattice.",
+    checked_doc<rebuild_sig,
+                "_rebuild_generation(unit, length, end_of_month)\n--\n\nReplay a pickled generation lattice.">,
 };
 
 std::string generation_repr_text(const Generation& g) {

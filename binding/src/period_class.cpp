@@ -16,6 +16,7 @@
 #include "quoted_literal.hpp"
 #include "ref.hpp"
 #include "siphash.hpp"
+#include "text_signature.hpp"
 
 namespace quelt::py {
 
@@ -26,12 +27,14 @@ Result<const Period*> as_period(PyObject* obj) { return try_downcast<Period>(per
 
 // --- static methods ------------------------------------------------------------
 
+constexpr const char* n_params[] = {"n"};
+template <const char* Name>
+constexpr Signature make_sig{.name = Name, .cls = "Period", .params = n_params, .npos = 1, .nreq = 1};
+
 template <PeriodUnit U, const char* Name>
 Result<PyObject*> make(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static constexpr const char* params[] = {"n"};
-    static constexpr Signature sig{.name = Name, .cls = "Period", .params = params, .npos = 1, .nreq = 1};
     PyObject* arg[1];
-    QUELT_CHECK(extract(sig, args, nargs, kwnames, arg));
+    QUELT_CHECK(extract(make_sig<Name>, args, nargs, kwnames, arg));
     QUELT_TRY(n, noted(to_int<std::int32_t>(arg[0]), "n"));
     return period_object(Period{U, *n});
 }
@@ -41,11 +44,13 @@ constexpr char weeks_name[] = "weeks";
 constexpr char months_name[] = "months";
 constexpr char years_name[] = "years";
 
+constexpr const char* frequency_params[] = {"frequency"};
+constexpr Signature from_frequency_sig{
+    .name = "from_frequency", .cls = "Period", .params = frequency_params, .npos = 1, .nreq = 1};
+
 Result<PyObject*> from_frequency(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static constexpr const char* params[] = {"frequency"};
-    static constexpr Signature sig{.name = "from_frequency", .cls = "Period", .params = params, .npos = 1, .nreq = 1};
     PyObject* arg[1];
-    QUELT_CHECK(extract(sig, args, nargs, kwnames, arg));
+    QUELT_CHECK(extract(from_frequency_sig, args, nargs, kwnames, arg));
     QUELT_TRY(f, noted(parse_frequency(arg[0]), "frequency"));
     return period_object(Period::from_frequency(*f));
 }
@@ -173,31 +178,37 @@ int populate(PyTypeObject* type) {
 
 PyMethodDef methods[] = {
     {"days", as_cfunction(&fastcall<make<PeriodUnit::Days, days_name>>), kStatic,
-     "days(n)\n--\n\nA period of `n` calendar days."},
+     checked_doc<make_sig<days_name>, "days(n)\n--\n\nA period of `n` calendar days.">},
     {"weeks", as_cfunction(&fastcall<make<PeriodUnit::Weeks, weeks_name>>), kStatic,
-     "weeks(n)\n--\n\nA period of `n` weeks of seven calendar days each; no calendar is involved."},
+     checked_doc<make_sig<weeks_name>,
+                 "weeks(n)\n--\n\nA period of `n` weeks of seven calendar days each; no calendar is involved.">},
     {"months", as_cfunction(&fastcall<make<PeriodUnit::Months, months_name>>), kStatic,
-     "months(n)\n--\n\nA period of `n` calendar months, whose lengths vary."},
+     checked_doc<make_sig<months_name>, "months(n)\n--\n\nA period of `n` calendar months, whose lengths vary.">},
     {"years", as_cfunction(&fastcall<make<PeriodUnit::Years, years_name>>), kStatic,
-     "years(n)\n--\n\nA period of `n` calendar years, whose lengths vary."},
+     checked_doc<make_sig<years_name>, "years(n)\n--\n\nA period of `n` calendar years, whose lengths vary.">},
     {"from_frequency", as_cfunction(&fastcall<from_frequency>), kStatic,
-     "from_frequency(frequency)\n--\n\n"
-     "The canonical period of a Frequency (or a str naming one): Annual gives 12 months, which\n"
-     "normalized() turns into one year."},
+     checked_doc<from_frequency_sig,
+                 "from_frequency(frequency)\n--\n\n"
+                 "The canonical period of a Frequency (or a str naming one): Annual gives 12 months, which\n"
+                 "normalized() turns into one year.">},
     {"length", as_cfunction(&noargs<"Period", "length", length>), kFast,
-     "length($self)\n--\n\nThe signed length, in units."},
+     checked_doc<no_parameters<"Period", "length">, "length($self)\n--\n\nThe signed length, in units.">},
     {"is_zero", as_cfunction(&noargs<"Period", "is_zero", is_zero>), kFast,
-     "is_zero($self)\n--\n\nTrue when the length is 0, whatever the unit."},
+     checked_doc<no_parameters<"Period", "is_zero">,
+                 "is_zero($self)\n--\n\nTrue when the length is 0, whatever the unit.">},
     {"normalized", as_cfunction(&noargs<"Period", "normalized", normalized>), kFast,
-     "normalized($self)\n--\n\n"
-     "The same duration in its simplest unit: any zero becomes days(0), days in whole weeks\n"
-     "become weeks, months in whole years become years; weeks stay weeks."},
+     checked_doc<no_parameters<"Period", "normalized">,
+                 "normalized($self)\n--\n\n"
+                 "The same duration in its simplest unit: any zero becomes days(0), days in whole weeks\n"
+                 "become weeks, months in whole years become years; weeks stay weeks.">},
     {"frequency", as_cfunction(&noargs<"Period", "frequency", frequency>), kFast,
-     "frequency($self)\n--\n\n"
-     "The Frequency that recurs every this period; QueltError when there is none (5 months,\n"
-     "2 days, any zero or negative period)."},
+     checked_doc<no_parameters<"Period", "frequency">,
+                 "frequency($self)\n--\n\n"
+                 "The Frequency that recurs every this period; QueltError when there is none (5 months,\n"
+                 "2 days, any zero or negative period).">},
     {"__reduce__", as_cfunction(&noargs<"Period", "__reduce__", period_reduce>), kFast,
-     "__reduce__($self)\n--\n\nPickle as _rebuild_period(unit name, length)."},
+     checked_doc<no_parameters<"Period", "__reduce__">,
+                 "__reduce__($self)\n--\n\nPickle as _rebuild_period(unit name, length).">},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -237,11 +248,12 @@ PyType_Slot slots[] = {
 
 PyType_Spec spec = {"quelt.Period", sizeof(Instance<Period>), 0, kNoConstructorFlags, slots};
 
+constexpr const char* rebuild_params[] = {"unit", "length"};
+constexpr Signature rebuild_sig{.name = "_rebuild_period", .params = rebuild_params, .npos = 2, .nreq = 2};
+
 Result<PyObject*> rebuild_period(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static constexpr const char* params[] = {"unit", "length"};
-    static constexpr Signature sig{.name = "_rebuild_period", .params = params, .npos = 2, .nreq = 2};
     PyObject* arg[2];
-    QUELT_CHECK(extract(sig, args, nargs, kwnames, arg));
+    QUELT_CHECK(extract(rebuild_sig, args, nargs, kwnames, arg));
     QUELT_TRY(text, noted(to_str(arg[0]), "unit"));
     QUELT_TRY(n, noted(to_int<std::int32_t>(arg[1]), "length"));
     QUELT_TRY(u, parse_period_unit(*text));
@@ -256,7 +268,7 @@ PyMethodDef rebuild_period_def = {
     "_rebuild_period",
     as_cfunction(&fastcall<rebuild_period>),
     kFast,
-    "_rebuild_period(unit, length)\n--\n\nReplay a pickled period.",
+    checked_doc<rebuild_sig, "_rebuild_period(unit, length)\n--\n\nReplay a pickled period.">,
 };
 
 Result<PyObject*> period_object(Period p) { return new_object(period_class, Period{p}); }

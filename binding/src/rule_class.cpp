@@ -11,6 +11,7 @@
 #include "frame.hpp"
 #include "quoted_literal.hpp"
 #include "ref.hpp"
+#include "text_signature.hpp"
 
 namespace quelt::py {
 
@@ -54,7 +55,7 @@ Result<YearBounds> pickled_years(PyObject* state, Py_ssize_t i) {
     return b;
 }
 
-const char* const fixed_params[] = {"month", "day", "shift", "years"};
+constexpr const char* fixed_params[] = {"month", "day", "shift", "years"};
 constexpr Signature fixed_sig{
     .name = "fixed", .cls = "Rule", .params = fixed_params, .npos = 2, .nreq = 2, .nkwonly = 2};
 
@@ -68,7 +69,7 @@ Result<PyObject*> rule_fixed(PyObject*, PyObject* const* args, Py_ssize_t nargs,
     return wrap(make_fixed(*month, *day, shift->value_or(WeekendShift::None), *years), *month, *day);
 }
 
-const char* const nth_params[] = {"n", "weekday", "month", "years"};
+constexpr const char* nth_params[] = {"n", "weekday", "month", "years"};
 constexpr Signature nth_sig{
     .name = "nth_weekday", .cls = "Rule", .params = nth_params, .npos = 3, .nreq = 3, .nkwonly = 1};
 
@@ -82,7 +83,7 @@ Result<PyObject*> rule_nth_weekday(PyObject*, PyObject* const* args, Py_ssize_t 
     return wrap(make_nth_weekday(*n, *wd, *month, *years));
 }
 
-const char* const last_params[] = {"weekday", "month", "years"};
+constexpr const char* last_params[] = {"weekday", "month", "years"};
 constexpr Signature last_sig{
     .name = "last_weekday", .cls = "Rule", .params = last_params, .npos = 2, .nreq = 2, .nkwonly = 1};
 
@@ -95,7 +96,7 @@ Result<PyObject*> rule_last_weekday(PyObject*, PyObject* const* args, Py_ssize_t
     return wrap(make_last_weekday(*wd, *month, *years));
 }
 
-const char* const easter_params[] = {"days", "method", "years"};
+constexpr const char* easter_params[] = {"days", "method", "years"};
 constexpr Signature easter_sig{
     .name = "easter", .cls = "Rule", .params = easter_params, .npos = 1, .nreq = 1, .nkwonly = 2};
 
@@ -108,7 +109,7 @@ Result<PyObject*> rule_easter(PyObject*, PyObject* const* args, Py_ssize_t nargs
     return wrap(make_easter(*days, method->value_or(EasterMethod::Western), *years));
 }
 
-const char* const date_params[] = {"date"};
+constexpr const char* date_params[] = {"date"};
 constexpr Signature one_off_sig{.name = "one_off", .cls = "Rule", .params = date_params, .npos = 1, .nreq = 1};
 constexpr Signature is_holiday_sig{.name = "is_holiday", .cls = "Rule", .params = date_params, .npos = 1, .nreq = 1};
 
@@ -247,7 +248,7 @@ Result<PyObject*> rebuild_from_state(PyObject* state) {
 }
 
 
-const char* const state_params[] = {"state"};
+constexpr const char* state_params[] = {"state"};
 constexpr Signature rebuild_sig{.name = "_rebuild_rule", .params = state_params, .npos = 1, .nreq = 1};
 
 Result<PyObject*> rebuild_rule(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -260,28 +261,33 @@ Result<PyObject*> rebuild_rule(PyObject*, PyObject* const* args, Py_ssize_t narg
 
 PyMethodDef rule_methods[] = {
     {"fixed", as_cfunction(&fastcall<rule_fixed>), kStatic,
-     "fixed(month, day, *, shift=None, years=None)\n--\n\n"
-     "A holiday on the same month and day every year.\n\n"
-     "`shift` (a WeekendShift or its spelling; None means NONE) says how the holiday is observed\n"
-     "when it lands on a weekend; `years` is None or a (from, to) tuple whose ends may be None."},
+     checked_doc<fixed_sig,
+                 "fixed(month, day, *, shift=None, years=None)\n--\n\n"
+                 "A holiday on the same month and day every year.\n\n"
+                 "`shift` (a WeekendShift or its spelling; None means NONE) says how the holiday is observed\n"
+                 "when it lands on a weekend; `years` is None or a (from, to) tuple whose ends may be None.">},
     {"nth_weekday", as_cfunction(&fastcall<rule_nth_weekday>), kStatic,
-     "nth_weekday(n, weekday, month, *, years=None)\n--\n\n"
-     "A holiday on the n-th given weekday of a month, n from 1 to 5 (a fifth one some years lack)."},
+     checked_doc<nth_sig,
+                 "nth_weekday(n, weekday, month, *, years=None)\n--\n\n"
+                 "A holiday on the n-th given weekday of a month, n from 1 to 5 (a fifth one some years lack).">},
     {"last_weekday", as_cfunction(&fastcall<rule_last_weekday>), kStatic,
-     "last_weekday(weekday, month, *, years=None)\n--\n\n"
-     "A holiday on the last given weekday of a month."},
+     checked_doc<last_sig,
+                 "last_weekday(weekday, month, *, years=None)\n--\n\n"
+                 "A holiday on the last given weekday of a month.">},
     {"easter", as_cfunction(&fastcall<rule_easter>), kStatic,
-     "easter(days, *, method=None, years=None)\n--\n\n"
-     "A holiday `days` days from Easter Sunday (method None means WESTERN).\n\n"
-     "Common offsets: Good Friday -2, Easter Monday 1, Ascension 39, Whit Monday 50,\n"
-     "Corpus Christi 60."},
+     checked_doc<easter_sig,
+                 "easter(days, *, method=None, years=None)\n--\n\n"
+                 "A holiday `days` days from Easter Sunday (method None means WESTERN).\n\n"
+                 "Common offsets: Good Friday -2, Easter Monday 1, Ascension 39, Whit Monday 50,\n"
+                 "Corpus Christi 60.">},
     {"one_off", as_cfunction(&fastcall<rule_one_off>), kStatic,
-     "one_off(date)\n--\n\nA holiday on one date and no other."},
+     checked_doc<one_off_sig, "one_off(date)\n--\n\nA holiday on one date and no other.">},
     {"is_holiday", as_cfunction(&fastcall<rule_is_holiday>), kFast,
-     "is_holiday($self, date)\n--\n\n"
-     "True if `date` is the rule's natural date in a year of its range; no weekend shift applies."},
+     checked_doc<is_holiday_sig,
+                 "is_holiday($self, date)\n--\n\n"
+                 "True if `date` is the rule's natural date in a year of its range; no weekend shift applies.">},
     {"__reduce__", as_cfunction(&noargs<"Rule", "__reduce__", rule_reduce>), kFast,
-     "__reduce__($self)\n--\n\n"},
+     checked_doc<no_parameters<"Rule", "__reduce__">, "__reduce__($self)\n--\n\n">},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -307,10 +313,10 @@ PyType_Spec rule_spec = {"quelt.Rule", sizeof(Instance<Rule>), 0, kNoConstructor
 
 ClassDef rule_class{"Rule", &rule_spec};
 
-PyMethodDef rebuild_rule_def = {"_rebuild_rule", as_cfunction(&fastcall<rebuild_rule>),
-                                kFast,
-                                "_rebuild_rule(state)\n--\n\n"
-                                "Replay a pickled rule from the arguments it was built with."};
+PyMethodDef rebuild_rule_def = {"_rebuild_rule", as_cfunction(&fastcall<rebuild_rule>), kFast,
+                                checked_doc<rebuild_sig,
+                                            "_rebuild_rule(state)\n--\n\n"
+                                            "Replay a pickled rule from the arguments it was built with.">};
 
 Result<Rule> rule_arg(PyObject* obj) {
     QUELT_TRY(r, downcast<Rule>(rule_class, obj));

@@ -13,19 +13,21 @@
 #include "frame.hpp"
 #include "generation_class.hpp"
 #include "period_class.hpp"
+#include "text_signature.hpp"
 
 namespace quelt::py {
 
 namespace {
 
+constexpr const char* new_params[] = {"effective",  "termination",           "tenor", "calendar",
+                                      "convention", "termination_convention", "rule",  "end_of_month",
+                                      "first_date", "next_to_last_date"};
+constexpr Signature new_sig{
+    .name = "__new__", .cls = "Schedule", .params = new_params, .npos = 4, .nreq = 4, .nkwonly = 6};
+
 Result<PyObject*> schedule_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static constexpr const char* params[] = {"effective",  "termination",           "tenor", "calendar",
-                                             "convention", "termination_convention", "rule",  "end_of_month",
-                                             "first_date", "next_to_last_date"};
-    static constexpr Signature sig{
-        .name = "__new__", .cls = "Schedule", .params = params, .npos = 4, .nreq = 4, .nkwonly = 6};
     PyObject* a[10];
-    QUELT_CHECK(extract_tuple(sig, args, kwargs, a));
+    QUELT_CHECK(extract_tuple(new_sig, args, kwargs, a));
     ScheduleTerms t;
     QUELT_TRY(effective, noted(to_day_number(a[0]), "effective"));
     t.effective = *effective;
@@ -55,11 +57,13 @@ Result<PyObject*> schedule_new(PyTypeObject* type, PyObject* args, PyObject* kwa
     return new_object_of(type, std::move(*p));
 }
 
+constexpr const char* dates_params[] = {"dates"};
+constexpr Signature from_dates_sig{
+    .name = "from_dates", .cls = "Schedule", .params = dates_params, .npos = 1, .nreq = 1};
+
 Result<PyObject*> schedule_from_dates_method(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static constexpr const char* params[] = {"dates"};
-    static constexpr Signature sig{.name = "from_dates", .cls = "Schedule", .params = params, .npos = 1, .nreq = 1};
     PyObject* a[1];
-    QUELT_CHECK(extract(sig, args, nargs, kwnames, a));
+    QUELT_CHECK(extract(from_dates_sig, args, nargs, kwnames, a));
     QUELT_TRY(dates, noted(to_vector<Date>(a[0], to_day_number), "dates"));
     QUELT_TRY(p, schedule_from_dates(std::move(*dates)));
     return schedule_object(std::move(*p));
@@ -194,47 +198,57 @@ bool same_schedule(const SchedulePayload& x, const SchedulePayload& y) { return 
 
 PyMethodDef schedule_methods[] = {
     {"from_dates", as_cfunction(&fastcall<schedule_from_dates_method>), kStatic,
-     "from_dates(dates)\n--\n\n"
-     "A schedule from a list of dates (a term sheet's), taken as given: nothing is adjusted.\n\n"
-     "It names no tenor, so it is entirely regular: no reference dates and no generation.\n"
-     "The dates must be strictly ascending."},
+     checked_doc<from_dates_sig,
+                 "from_dates(dates)\n--\n\n"
+                 "A schedule from a list of dates (a term sheet's), taken as given: nothing is adjusted.\n\n"
+                 "It names no tenor, so it is entirely regular: no reference dates and no generation.\n"
+                 "The dates must be strictly ascending.">},
     {"dates", as_cfunction(&noargs<"Schedule", "dates", schedule_dates>), kFast,
-     "dates($self)\n--\n\nThe adjusted coupon dates."},
+     checked_doc<no_parameters<"Schedule", "dates">, "dates($self)\n--\n\nThe adjusted coupon dates.">},
     {"periods", as_cfunction(&noargs<"Schedule", "periods", schedule_periods>), kFast,
-     "periods($self)\n--\n\nThe accrual periods, as half-open `(start, end)` pairs."},
+     checked_doc<no_parameters<"Schedule", "periods">,
+                 "periods($self)\n--\n\nThe accrual periods, as half-open `(start, end)` pairs.">},
     {"reference_periods", as_cfunction(&noargs<"Schedule", "reference_periods", schedule_reference_periods>),
      kFast,
-     "reference_periods($self)\n--\n\nThe reference period each coupon period accrues against."},
+     checked_doc<no_parameters<"Schedule", "reference_periods">,
+                 "reference_periods($self)\n--\n\nThe reference period each coupon period accrues against.">},
     {"generation", as_cfunction(&noargs<"Schedule", "generation", schedule_generation>), kFast,
-     "generation($self)\n--\n\n"
-     "The lattice the schedule was generated on, or None when it was built from a bare date list\n"
-     "(or under the Zero rule)."},
+     checked_doc<no_parameters<"Schedule", "generation">,
+                 "generation($self)\n--\n\n"
+                 "The lattice the schedule was generated on, or None when it was built from a bare date list\n"
+                 "(or under the Zero rule).">},
     {"previous_date", as_cfunction(&fastcall<schedule_search<previous_sig, Search::Previous>>),
      kFast,
-     "previous_date($self, ref_date)\n--\n\nThe largest schedule date strictly before `ref_date`, if any."},
+     checked_doc<previous_sig,
+                 "previous_date($self, ref_date)\n--\n\n"
+                 "The largest schedule date strictly before `ref_date`, if any.">},
     {"next_date", as_cfunction(&fastcall<schedule_search<next_sig, Search::Next>>), kFast,
-     "next_date($self, ref_date)\n--\n\nThe smallest schedule date strictly after `ref_date`, if any."},
+     checked_doc<next_sig,
+                 "next_date($self, ref_date)\n--\n\nThe smallest schedule date strictly after `ref_date`, if any.">},
     {"lower_bound", as_cfunction(&fastcall<schedule_search<lower_bound_sig, Search::LowerBound>>),
      kFast,
-     "lower_bound($self, ref_date)\n--\n\n"
-     "The smallest schedule date on or after `ref_date`, if any; unlike next_date, an exact match counts."},
+     checked_doc<lower_bound_sig,
+                 "lower_bound($self, ref_date)\n--\n\n"
+                 "The smallest schedule date on or after `ref_date`, if any; unlike next_date, an exact match "
+                 "counts.">},
     {"after", as_cfunction(&fastcall<schedule_cut<after_sig, ScheduleOp::Kind::After>>),
      kFast,
-     "after($self, cutoff)\n--\n\nThe schedule restricted to dates on or after `cutoff`."},
+     checked_doc<after_sig, "after($self, cutoff)\n--\n\nThe schedule restricted to dates on or after `cutoff`.">},
     {"until", as_cfunction(&fastcall<schedule_cut<until_sig, ScheduleOp::Kind::Until>>),
      kFast,
-     "until($self, cutoff)\n--\n\nThe schedule restricted to dates on or before `cutoff`."},
+     checked_doc<until_sig, "until($self, cutoff)\n--\n\nThe schedule restricted to dates on or before `cutoff`.">},
     {"__reversed__", as_cfunction(&noargs<"Schedule", "__reversed__", schedule_reversed>),
      kFast,
-     "__reversed__($self)\n--\n\n"
-     "Iterate the coupon dates backwards. The class has no sequence slots (a slice could not pass\n"
-     "through them), so reversed() needs saying."},
+     checked_doc<no_parameters<"Schedule", "__reversed__">,
+                 "__reversed__($self)\n--\n\n"
+                 "Iterate the coupon dates backwards. The class has no sequence slots (a slice could not pass\n"
+                 "through them), so reversed() needs saying.">},
     {"__reduce__", as_cfunction(&noargs<"Schedule", "__reduce__", schedule_reduce>), kFast,
-     "__reduce__($self)\n--\n\n"},
+     checked_doc<no_parameters<"Schedule", "__reduce__">, "__reduce__($self)\n--\n\n">},
     {nullptr, nullptr, 0, nullptr},
 };
 
-constexpr const char schedule_doc[] =
+constexpr const char* schedule_doc = checked_doc<new_sig,
     "Schedule(effective, termination, tenor, calendar, *, convention=None, termination_convention=None, "
     "rule=None, end_of_month=False, first_date=None, next_to_last_date=None)\n--\n\n"
     "The coupon dates in chronological order, and the reference periods they accrue against.\n\n"
@@ -247,7 +261,7 @@ constexpr const char schedule_doc[] =
     "generation, no end-of-month snapping and no stub anchors.\n\n"
     "    >>> s = Schedule(date(2025, 1, 31), date(2026, 1, 31), 'quarterly', calendars.us.GOVERNMENT_BOND)\n"
     "    >>> len(s), s[0], s[-1]\n"
-    "    (5, datetime.date(2025, 1, 31), datetime.date(2026, 1, 31))";
+    "    (5, datetime.date(2025, 1, 31), datetime.date(2026, 1, 31))">;
 
 PyType_Slot schedule_slots[] = {
     {Py_tp_doc, const_cast<char*>(schedule_doc)},

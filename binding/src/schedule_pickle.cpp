@@ -19,6 +19,7 @@
 #include "ref.hpp"
 #include "registry.hpp"
 #include "schedule_class.hpp"
+#include "text_signature.hpp"
 
 namespace quelt::py {
 
@@ -154,11 +155,12 @@ PyObject* take_item(PyObject* list, Py_ssize_t i, Py_ssize_t initial) {
     return out;
 }
 
+constexpr const char* rebuild_params[] = {"origin", "ops"};
+constexpr Signature rebuild_sig{.name = "_rebuild_schedule", .params = rebuild_params, .npos = 2, .nreq = 2};
+
 Result<PyObject*> rebuild_schedule(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static constexpr const char* params[] = {"origin", "ops"};
-    static constexpr Signature sig{.name = "_rebuild_schedule", .params = params, .npos = 2, .nreq = 2};
     PyObject* a[2];
-    QUELT_CHECK(extract(sig, args, nargs, kwnames, a));
+    QUELT_CHECK(extract(rebuild_sig, args, nargs, kwnames, a));
     PyObject* ops = a[1];
     if (!PyList_Check(ops)) return err(not_instance(ops, "list").with_note("ops"));
 
@@ -200,8 +202,9 @@ PyMethodDef rebuild_schedule_def = {
     "_rebuild_schedule",
     as_cfunction(&fastcall<rebuild_schedule>),
     kFast,
-    "_rebuild_schedule(origin, ops)\n--\n\n"
-    "Replay a pickled schedule: its generation arguments, then the slices.",
+    checked_doc<rebuild_sig,
+                "_rebuild_schedule(origin, ops)\n--\n\n"
+                "Replay a pickled schedule: its generation arguments, then the slices.">,
 };
 
 }  // namespace quelt::py

@@ -2,14 +2,17 @@
 exercises ("Calendar.adjust", "Schedule.__getitem__", "_rebuild_rule").
 
 Most cases come from a table of signatures: each callable with a good value
-for every parameter and the kind of each, from which the good calls
+and a kind of hostile value for each of its parameters, named; which
+parameters it has, in what order, which are keyword-only and which may be
+left out is read from its text signature.  From these come the good calls
 (positional, keyword, defaults left out), each hostile value of each
-parameter, and the argument-count and keyword errors are generated.  Slots
+parameter, and the argument-count and keyword errors.  Slots
 (repr, hash, comparisons, pickling, arithmetic, the sequence protocol) and the
 rebuild functions, fed structural mutations of real pickled forms, follow."""
 
 import copy
 import datetime
+import inspect
 import operator
 import pickle
 import weakref
@@ -74,14 +77,40 @@ def _value(v):
 # --- the signature table -------------------------------------------------------
 
 class P:
+    """A parameter's good value and the kind of hostile values it meets; the rest
+    (kwonly, optional) is filled in from the callable's text signature."""
     __slots__ = ("name", "kind", "good", "kwonly", "optional")
 
-    def __init__(self, name, kind, good, kwonly=False, optional=False):
-        self.name, self.kind, self.good, self.kwonly, self.optional = name, kind, good, kwonly, optional
+    def __init__(self, name, kind, good):
+        self.name, self.kind, self.good = name, kind, good
+        self.kwonly = self.optional = None
+
+    def of(self, param):
+        p = P(self.name, self.kind, self.good)
+        p.kwonly = param.kind is inspect.Parameter.KEYWORD_ONLY
+        p.optional = param.default is not inspect.Parameter.empty
+        return p
 
 
-def signature(keys, label, target, params=()):
-    """Cases for one callable: target() gives it, params its parameters."""
+def parameters(label, fn, values):
+    """values in the order fn's text signature lists its parameters, each told
+    its kind there; a parameter without a value, or a value for none, is a
+    table to update."""
+    given = {p.name: p for p in values}
+    shown = inspect.signature(fn).parameters.values()
+    if any(q.kind in (q.POSITIONAL_ONLY, q.VAR_POSITIONAL, q.VAR_KEYWORD) for q in shown):
+        raise TypeError(f"{label}: the table has no shape for a parameter of {inspect.signature(fn)}")
+    missing = [q.name for q in shown if q.name not in given]
+    extra = sorted(set(given) - {q.name for q in shown})
+    if missing or extra:
+        raise LookupError(f"{label}{inspect.signature(fn)}: no value for {missing}, "
+                          f"a value for {extra} it does not take")
+    return [given[q.name].of(q) for q in shown]
+
+
+def signature(keys, label, target, values=()):
+    """Cases for one callable: target() gives it, values a P for each of its parameters."""
+    params = parameters(label, target(), values)
     pos = [p for p in params if not p.kwonly]
     kwonly = [p for p in params if p.kwonly]
     required = [p for p in pos if not p.optional]
@@ -121,7 +150,7 @@ def no_args(keys, label, target):
 # module functions
 for name in ("easter_sunday", "easter_monday"):
     signature(name, name, lambda name=name: getattr(_quelt, name),
-              [P("year", "int", 2024), P("method", "opt_spelling", "orthodox", optional=True)])
+              [P("year", "int", 2024), P("method", "opt_spelling", "orthodox")])
     case(name, f"{name}(1900)", lambda name=name: getattr(_quelt, name)(1900), QueltError)
 signature("_builtin", "_builtin", lambda: _quelt._builtin, [P("name", "text", "us::NYSE")])
 case("_builtin", "_builtin(unknown)", lambda: _quelt._builtin("no::SUCH"), QueltError)
@@ -174,16 +203,16 @@ case("Period.__neg__", "-days(-2**31)", lambda: -Period.days(-2**31), QueltError
 case("Period.__mul__", "days(2**30) * 2", lambda: Period.days(2**30) * 2, QueltError)
 
 # Rule
-YEARS = P("years", "years", (2000, None), kwonly=True, optional=True)
+YEARS = P("years", "years", (2000, None))
 signature("Rule.fixed", "Rule.fixed", lambda: Rule.fixed,
-          [P("month", "int", 7), P("day", "int", 4), P("shift", "opt_spelling", "forward", kwonly=True, optional=True),
+          [P("month", "int", 7), P("day", "int", 4), P("shift", "opt_spelling", "forward"),
            YEARS])
 signature("Rule.nth_weekday", "Rule.nth_weekday", lambda: Rule.nth_weekday,
           [P("n", "int", 3), P("weekday", "spelling", "mon"), P("month", "int", 1), YEARS])
 signature("Rule.last_weekday", "Rule.last_weekday", lambda: Rule.last_weekday,
           [P("weekday", "spelling", "mon"), P("month", "int", 5), YEARS])
 signature("Rule.easter", "Rule.easter", lambda: Rule.easter,
-          [P("days", "int", 39), P("method", "opt_spelling", "orthodox", kwonly=True, optional=True), YEARS])
+          [P("days", "int", 39), P("method", "opt_spelling", "orthodox"), YEARS])
 signature("Rule.one_off", "Rule.one_off", lambda: Rule.one_off, [P("date", "date", DAY)])
 for label, fn in [("fixed(2, 30)", lambda: Rule.fixed(2, 30)), ("fixed(13, 1)", lambda: Rule.fixed(13, 1)),
                   ("fixed(4, 31)", lambda: Rule.fixed(4, 31)), ("nth_weekday(6, ...)", lambda: Rule.nth_weekday(6, "mon", 1)),
@@ -197,8 +226,8 @@ case("Rule", "Rule()", lambda: Rule(), TypeError)
 
 # Calendar
 signature(("Calendar", "Calendar.__new__"), "Calendar", lambda: Calendar,
-          [P("name", "text", "c"), P("weekend", "weekday_seq", ["sat", "sun"], optional=True),
-           P("rules", "rule_seq", RULES, optional=True)])
+          [P("name", "text", "c"), P("weekend", "weekday_seq", ["sat", "sun"]),
+           P("rules", "rule_seq", RULES)])
 case(("Calendar", "Calendar.__new__"), "Calendar(rules=tuple)", lambda: Calendar("c", rules=tuple(RULES)))
 DATE_METHODS = ("is_weekend", "is_holiday", "is_business_day", "next_business_day", "prev_business_day",
                 "first_business_day_of_month", "last_business_day_of_month")
@@ -221,7 +250,7 @@ signature("Calendar.adjust", "Calendar.adjust", lambda: NYSE.adjust,
           [P("date", "date", DAY), P("convention", "spelling", "modfollowing")])
 signature("Calendar.advance", "Calendar.advance", lambda: DERIVED.advance,
           [P("date", "date", DAY), P("period", "period", Period.months(1)), P("convention", "spelling", "following"),
-           P("end_of_month", "bool", True, optional=True)])
+           P("end_of_month", "bool", True)])
 case("Calendar.advance", "advance(LAST, 1D)", lambda: NYSE.advance(LAST, "daily", "following"), QueltError)
 for name in ("holidays", "business_days"):
     signature(f"Calendar.{name}", f"Calendar.{name}", lambda n=name: getattr(CUSTOM, n),
@@ -246,12 +275,12 @@ for g in GENERATIONS:
 signature(("Schedule", "Schedule.__new__"), "Schedule", lambda: Schedule, [
     P("effective", "date", D(2024, 3, 15)), P("termination", "date", D(2034, 1, 15)),
     P("tenor", "period", "semiannual"), P("calendar", "calendar", DERIVED),
-    P("convention", "opt_spelling", "modfollowing", kwonly=True, optional=True),
-    P("termination_convention", "opt_spelling", "following", kwonly=True, optional=True),
-    P("rule", "opt_spelling", "forward", kwonly=True, optional=True),
-    P("end_of_month", "bool", True, kwonly=True, optional=True),
-    P("first_date", "opt_date", D(2024, 9, 30), kwonly=True, optional=True),
-    P("next_to_last_date", "opt_date", D(2033, 9, 30), kwonly=True, optional=True)])
+    P("convention", "opt_spelling", "modfollowing"),
+    P("termination_convention", "opt_spelling", "following"),
+    P("rule", "opt_spelling", "forward"),
+    P("end_of_month", "bool", True),
+    P("first_date", "opt_date", D(2024, 9, 30)),
+    P("next_to_last_date", "opt_date", D(2033, 9, 30))])
 for label, kw in [("effective after termination", dict(effective=D(2035, 1, 1))),
                   ("zero tenor", dict(tenor=Period.ZERO)),
                   ("stub outside", dict(first_date=D(2040, 1, 1))),

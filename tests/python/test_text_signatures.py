@@ -1,0 +1,179 @@
+"""Every public callable of quelt (module functions, constructors, methods and
+static methods, found by introspection) accepts exactly the parameters its
+text signature shows: each by keyword where the text allows it and by
+position, the optional ones left out or given their shown default, and
+refuses what the text rules out (a positional-only name by keyword, a
+keyword-only one by position, a surplus, an unknown keyword, a required one
+missing), its messages naming the callable and its argument notes the
+parameter as the text does.  The build holds each docstring to the Signature
+the frame parses calls with (binding/src/text_signature.hpp); this holds both
+to what a caller meets."""
+
+import datetime
+import inspect
+import types
+
+import pytest
+
+import quelt
+from quelt import DayCount, Generation, Period, Rule, Schedule, _quelt, calendars
+
+D = datetime.date
+P = inspect.Parameter
+
+GOV = calendars.us.GOVERNMENT_BOND
+SCHEDULE = Schedule(D(2024, 3, 15), D(2034, 1, 15), "semiannual", GOV)
+
+# A good value for each parameter name the module uses.  A parameter with no
+# value here fails its callable's test by name: give it one.
+VALUES = {
+    "calendar": GOV, "convention": "following", "cutoff": D(2025, 1, 1), "date": D(2024, 7, 4), "day": 4,
+    "dates": [D(2024, 1, 1), D(2024, 6, 1)], "days": 39, "effective": D(2024, 3, 15), "end": D(2024, 9, 10),
+    "end_of_month": True, "first_date": D(2024, 9, 30), "frequency": "semiannual", "method": "orthodox",
+    "month": 5, "n": 3, "name": "us::NYSE", "next_to_last_date": D(2033, 9, 30), "other": calendars.TARGET,
+    "period": Period.months(1), "ref_date": D(2025, 1, 1), "ref_end": D(2024, 9, 15),
+    "ref_start": D(2024, 3, 15), "rule": Rule.fixed(12, 25), "rules": [Rule.fixed(1, 1)], "schedule": SCHEDULE,
+    "shift": "forward", "start": D(2024, 3, 20), "tenor": Period.months(6), "termination": D(2034, 1, 15),
+    "termination_convention": "preceding", "weekday": "mon", "weekend": ("sat", "sun"), "year": 2024,
+    "years": (2000, None),
+}
+OVERRIDES = {"Schedule.__new__": {"rule": "forward"}}
+
+# An instance of each class, for its methods.
+INSTANCES = [calendars.us.NYSE, DayCount.act_act_icma("semiannual"), Generation(Period.months(6), False),
+             Period.months(6), Rule.fixed(7, 4), SCHEDULE]
+
+# The rebuild functions take what their class's __reduce__ gives.
+for _x in INSTANCES:
+    _fn, _args = _x.__reduce__()
+    OVERRIDES[_fn.__name__] = dict(zip(inspect.signature(_fn).parameters, _args))
+
+
+def _classes():
+    for name in _quelt.__all__:
+        value = getattr(_quelt, name)
+        if isinstance(value, type) and not issubclass(value, BaseException):
+            yield value
+
+
+def _instance(cls):
+    for x in INSTANCES:
+        if type(x) is cls:
+            return x
+    return next(v for v in vars(cls).values() if isinstance(v, cls))  # an enumeration's first member
+
+
+def callables():
+    """(label, the full name the frame's messages use, the callable)."""
+    for name in dir(_quelt):
+        value = getattr(_quelt, name)
+        if isinstance(value, types.BuiltinFunctionType):
+            yield name, f"{name}()", value
+    for cls in _classes():
+        n = cls.__name__
+        if "__new__" in vars(cls):
+            yield f"{n}.__new__", f"{n}.__new__()", cls
+        for attr, value in vars(cls).items():
+            if attr == "__new__":
+                continue  # the interpreter's wrapper of the constructor, called as the class above
+            if isinstance(value, types.BuiltinFunctionType):  # a static method
+                yield f"{n}.{attr}", f"{n}.{attr}()", getattr(cls, attr)
+            elif isinstance(value, types.MethodDescriptorType):
+                yield f"{n}.{attr}", f"{n}.{attr}()", getattr(_instance(cls), attr)
+
+
+CALLABLES = list(callables())
+
+# An enumeration is called with a spelling of one of its members.
+for _cls in _classes():
+    if "__new__" in vars(_cls) and any(isinstance(v, _cls) for v in vars(_cls).values()):
+        OVERRIDES[f"{_cls.__name__}.__new__"] = {"spelling": str(_instance(_cls))}
+
+
+def _plain(r):
+    return list(r) if isinstance(r, types.GeneratorType) or hasattr(r, "__next__") else r
+
+
+def _refused(f, args, kwargs, *texts):
+    with pytest.raises(TypeError) as e:
+        f(*args, **kwargs)
+    for t in texts:
+        assert t in str(e.value), (args, kwargs)
+
+
+@pytest.mark.parametrize("label, full, f", CALLABLES, ids=[c[0] for c in CALLABLES])
+def test_text_signature_is_what_the_call_accepts(label, full, f):
+    text = f.__text_signature__
+    assert text, f"{label} has no text signature"
+    params = list(inspect.signature(f).parameters.values())
+    assert all(p.kind not in (P.VAR_POSITIONAL, P.VAR_KEYWORD) for p in params), text
+    given = OVERRIDES.get(label, {})
+    missing = [p.name for p in params if p.name not in given and p.name not in VALUES]
+    assert not missing, f"{label}{text}: no sample value for {missing}; add one to VALUES"
+    value = {p.name: given.get(p.name, VALUES.get(p.name)) for p in params}
+
+    positional = [p for p in params if p.kind in (P.POSITIONAL_ONLY, P.POSITIONAL_OR_KEYWORD)]
+    kwonly = {p.name: value[p.name] for p in params if p.kind is P.KEYWORD_ONLY}
+    posonly = sum(p.kind is P.POSITIONAL_ONLY for p in params)
+    required = [p for p in positional if p.default is P.empty]
+    pos_values = [value[p.name] for p in positional]
+
+    # Every split of the positional parameters into a positional head and a
+    # keyword tail gives the same answer as the all-positional call.
+    answer = _plain(f(*pos_values, **kwonly))
+    for k in range(posonly, len(positional)):
+        tail = {p.name: value[p.name] for p in positional[k:]}
+        assert _plain(f(*pos_values[:k], **tail, **kwonly)) == answer, (label, k)
+        assert _plain(f(*pos_values[:k], **dict(reversed(list((tail | kwonly).items()))))) == answer, (label, k)
+
+    # The optional ones may be left out, and their shown default is what leaving out means.
+    head = [value[p.name] for p in required]
+    left_out = _plain(f(*head))
+    for p in params:
+        if p.default is not P.empty and p.default is not Ellipsis:
+            assert _plain(f(*head, **{p.name: p.default})) == left_out, (label, p.name)
+
+    for i, p in enumerate(required):
+        others = {q.name: value[q.name] for q in required if q is not p}
+        if p.kind is P.POSITIONAL_OR_KEYWORD:
+            _refused(f, (), others, f"{full} missing 1 required positional argument: '{p.name}'")
+    for p in positional[:posonly]:
+        _refused(f, pos_values[:positional.index(p)], {p.name: value[p.name]}, full, p.name)
+    _refused(f, pos_values + list(kwonly.values()) + [None], {}, f"{full} takes ", "positional argument")
+    if kwonly:
+        _refused(f, pos_values + list(kwonly.values()), {}, f"{full} takes ", "positional argument")
+    _refused(f, pos_values, dict(kwonly, bogus=1), f"{full} got an unexpected keyword argument 'bogus'")
+    if len(positional) > posonly:
+        first = positional[posonly]
+        _refused(f, pos_values, {first.name: value[first.name]},
+                 f"{full} got multiple values for argument '{first.name}'")
+
+    # A value no parameter takes is refused with a note naming the parameter
+    # as the text signature does (a pickle reader's origin is read without one).
+    for p in params:
+        if p.name == "origin":
+            continue
+        bad = dict(value, **{p.name: object()})
+        with pytest.raises(TypeError) as e:
+            f(*[bad[q.name] for q in positional], **{name: bad[name] for name in kwonly})
+        assert f"while processing '{p.name}'" in getattr(e.value, "__notes__", []), (label, p.name)
+
+
+def test_every_class_is_callable_as_its_text_signature_says_or_not_at_all():
+    for cls in _classes():
+        if "__new__" in vars(cls):
+            assert cls.__text_signature__, cls
+        else:
+            assert cls.__text_signature__ is None, cls
+            with pytest.raises(TypeError, match=f"cannot create 'quelt.{cls.__name__}' instances"):
+                cls()
+
+
+def test_the_survey_sees_each_kind_of_callable():
+    labels = {c[0] for c in CALLABLES}
+    # A module function, a constructor, a static method, a method with keyword-only
+    # parameters, one without parameters, and a rebuild function.
+    assert {"easter_sunday", "Schedule.__new__", "Period.days", "Rule.fixed", "Period.length",
+            "_rebuild_schedule"} <= labels
+    assert all(name in labels for name in quelt.__all__ if callable(getattr(quelt, name))
+               and not isinstance(getattr(quelt, name), type))
