@@ -101,8 +101,8 @@ def test_process_wide_state_is_listed_where_it_is_published():
     # once.hpp lists every once-cell and atomic the binding defines, each under the file that defines it.
     root = pathlib.Path(__file__).resolve().parents[2]
     header = root / "binding" / "src" / "once.hpp"
-    definition = re.compile(r"^\s*(?:(?:static|inline|constinit)\s+)*(?:OnceObject|Published<[^;]*>|std::atomic<[^;]*>)"
-                            r"\s+(\w+)\s*(?:\{[^;]*\})?;", re.M)
+    definition = re.compile(r"^\s*(?:(?:static|inline|constinit|mutable)\s+)*"
+                            r"(?:OnceObject|Published<[^;]*>|std::atomic<[^;]*>)\s+(\w+)\s*(?:\{[^;]*\})?;", re.M)
     sources = [*(root / "binding" / "src").iterdir(), *(root / "src").iterdir()]
     defined = {(name, path.name) for path in sources if path != header and path.suffix in (".cpp", ".hpp")
                for name in definition.findall(path.read_text())}
