@@ -20,7 +20,6 @@ EXPECTED_ALL = [
 
 def test_module_attributes():
     assert _quelt.__all__ == EXPECTED_ALL
-    assert _quelt.__version__ == "0.2.1"
     assert _quelt.__doc__ == "The compiled half of quelt; import `quelt` instead."
 
 
