@@ -101,7 +101,9 @@ template <const Signature& Sig, Result<PyObject*> (*Ask)(const Calendar&, Date)>
 Result<PyObject*> date_question(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     const CalendarPayload* p = constructed_value<CalendarPayload>(self);
     PyObject* a[1];
-    if (Date d; p && gather<Sig>(args, nargs, kwnames, a) && exact_day(a[0], d)) [[likely]] return Ask(p->built, d);
+    if (ExactDay d; p && gather<Sig>(args, nargs, kwnames, a) && exact_day(a[0], d)) [[likely]] {
+        return Ask(p->built, d.day);
+    }
     return date_question_general<Sig, Ask>(self, args, nargs, kwnames);
 }
 
@@ -130,7 +132,7 @@ Result<PyObject*> calendar_adjust_general(PyObject* self, PyObject* const* args,
     QUELT_TRY(conv, noted(parse_business_day_convention(a[1]), "convention"));
     QUELT_TRY(c, self_calendar(self));
     QUELT_TRY(r, lift((*c)->adjust(*d, *conv)));
-    return to_py_date_or_same(*r, a[0], *d);
+    return to_py_date_or_same(*r, a[0]);
 }
 
 Result<PyObject*> calendar_adjust(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -141,7 +143,7 @@ Result<PyObject*> calendar_adjust(PyObject* self, PyObject* const* args, Py_ssiz
     BusinessDayConvention conv;
     if (p && gather<adjust_sig>(args, nargs, kwnames, a) && exact_day(a[0], d) && convention_value(a[1], conv))
         [[likely]] {
-        if (const Expected<Date> r = p->built.adjust(d.day, conv)) [[likely]] return exact_date_or_same(*r, a[0], d);
+        if (const Expected<Date> r = p->built.adjust(d.day, conv)) [[likely]] return to_py_date_or_same(*r, a[0], &d);
     }
     return calendar_adjust_general(self, args, nargs, kwnames);
 }
@@ -165,7 +167,7 @@ Result<PyObject*> calendar_advance_general(PyObject* self, PyObject* const* args
     }
     QUELT_TRY(c, self_calendar(self));
     QUELT_TRY(r, lift((*c)->advance(*d, period->unit, period->length, *conv, eom)));
-    return to_py_date_or_same(*r, a[0], *d);
+    return to_py_date_or_same(*r, a[0]);
 }
 
 Result<PyObject*> calendar_advance(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -180,7 +182,7 @@ Result<PyObject*> calendar_advance(PyObject* self, PyObject* const* args, Py_ssi
         period_member(a[1], period) && convention_value(a[2], conv)) [[likely]] {
         const bool eom = a[3] ? a[3] == Py_True : advance_end_of_month;
         if (const auto r = p->built.advance(d.day, d.split(), period.unit, period.length, conv, eom)) [[likely]] {
-            return exact_date_or_same(*r, a[0], d);
+            return to_py_date_or_same(*r, a[0], &d);
         }
     }
     return calendar_advance_general(self, args, nargs, kwnames);
@@ -324,8 +326,6 @@ Result<PyObject*> builtin(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
     QUELT_TRY(p, build_calendar_payload(CalendarRecipe(*entry)));
     return calendar_object(std::move(*p));
 }
-
-
 
 constexpr const char advance_doc[] =
     "advance($self, date, period, convention, end_of_month=False)\n--\n\n"
