@@ -175,10 +175,9 @@ Result<SlotOffsets> standard_slots(PyTypeObject* cls) {
     return SlotOffsets{*num, *den};
 }
 
-// The first judgement: a class that is not the standard one now, or whose
-// metaclass has a call of its own, is called from then on.
+// The first judgement: a class that is not the standard one now is called
+// from then on.  The metaclass is asked on every use (fills).
 Result<const SlotRoute*> decide(PyTypeObject* cls) {
-    if (!called_by_type(cls)) return &kConstructorRoute;
     const unsigned int tag = assigned_tag(cls);
     if (!tag) return &kConstructorRoute;
     QUELT_TRY(slots, standard_slots(cls));
