@@ -61,8 +61,8 @@ inline unsigned int version_tag(PyTypeObject* cls) {
 inline bool called_by_type(PyTypeObject* cls) { return Py_TYPE(cls)->tp_call == PyType_Type.tp_call; }
 
 // The route may fill in place now: the verdict names the class's current tag
-// (never 0: a class without a tag is not judged) and the metaclass calls as
-// type does.
+// (no verdict names 0, which a class holds while it has no tag) and the
+// metaclass calls as type does.
 inline bool fills(const SlotRoute& r) {
     return r.verdict.load(std::memory_order_relaxed) == (kFilled | version_tag(r.cls)) && called_by_type(r.cls);
 }
