@@ -343,6 +343,40 @@ ROUTE_SCENARIOS = {
             del type(real).__call__
         route("removed")
     """, ["standard 0", "metaclass call 1 counting_call Fraction.__new__", "removed 1"]),
+    # Threads making fractions while the class keeps changing under them: every result is
+    # right whichever route it took, and the class is filled in place once it settles.
+    "__new__ replaced and restored while threads make fractions": ("""
+        import threading
+        route("standard")
+        saved = real.__dict__["__new__"]
+        def counting(cls, *args):
+            calls.append(args)
+            return saved.__func__(cls, *args)
+        done, failures = threading.Event(), []
+        def work():
+            try:
+                while not done.is_set():
+                    for _ in range(100):
+                        f = dc.year_fraction(datetime.date(2025, 1, 1), datetime.date(2025, 4, 1))
+                        assert type(f) is real and (f._numerator, f._denominator) == (1, 4), f
+            except BaseException as e:
+                failures.append(e)
+        workers = [threading.Thread(target=work) for _ in range(4)]
+        for w in workers:
+            w.start()
+        try:
+            for _ in range(200):
+                real.__new__ = counting
+                real.__new__ = saved
+        finally:
+            real.__new__ = saved
+            done.set()
+            for w in workers:
+                w.join()
+        assert not failures, failures
+        calls.clear()
+        route("settled")
+    """, ["standard 0", "settled 0"]),
 }
 
 
