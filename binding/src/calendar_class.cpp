@@ -101,9 +101,7 @@ template <const Signature& Sig, Result<PyObject*> (*Ask)(const Calendar&, Date)>
 Result<PyObject*> date_question(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     const CalendarPayload* p = constructed_value<CalendarPayload>(self);
     PyObject* a[1];
-    if (ExactDay d; p && gather<Sig>(args, nargs, kwnames, a) && exact_day(a[0], d)) [[likely]] {
-        return Ask(p->built, d.day);
-    }
+    if (Date d; p && gather<Sig>(args, nargs, kwnames, a) && exact_day(a[0], d)) [[likely]] return Ask(p->built, d);
     return date_question_general<Sig, Ask>(self, args, nargs, kwnames);
 }
 

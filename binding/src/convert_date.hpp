@@ -48,11 +48,20 @@ inline bool exact_day(PyObject* obj, ExactDay& out) {
     out = {joined.day, y, m, d, joined.month};
     return true;
 }
+// The day alone, for the callers that need nothing else: with an ExactDay in
+// their own scope, the date questions' fast paths compile to a register spill
+// and a few instructions more.
+inline bool exact_day(PyObject* obj, Date& out) {
+    ExactDay e;
+    if (!exact_day(obj, e)) return false;
+    out = e.day;
+    return true;
+}
 
 // A datetime.date (or subclass, but not a datetime.datetime) as a Date.
 Result<Date> to_day_number_general(PyObject* obj);
 inline Result<Date> to_day_number(PyObject* obj) {
-    if (ExactDay e; exact_day(obj, e)) [[likely]] return e.day;
+    if (Date d; exact_day(obj, d)) [[likely]] return d;
     return to_day_number_general(obj);
 }
 
