@@ -327,6 +327,7 @@ Expected<Fraction> DayCount::year_fraction(Date start, Date end, const Schedule*
 
 Expected<Fraction> DayCount::year_fraction(Date start, Date end, const Schedule* bound, const YearMonthDay& split_start,
                                            const YearMonthDay& split_end) const {
+    assert(split_start == start.to_ymd() && split_end == end.to_ymd());
     const auto thirty = [&](Thirty rule) {
         return Fraction::reduced(thirty_360(rule, start, end, split_start, split_end, termination), 360);
     };

@@ -165,7 +165,8 @@ struct DayCount {
     // overflows.
     Expected<Fraction> year_fraction(Date start, Date end, const Schedule* bound = nullptr) const;
     // The same for days their caller has already split (start.to_ymd() and
-    // end.to_ymd()): the 30/360 family reads the fields instead of splitting.
+    // end.to_ymd(), asserted): the 30/360 family reads the fields instead of
+    // splitting.
     Expected<Fraction> year_fraction(Date start, Date end, const Schedule* bound, const YearMonthDay& split_start,
                                      const YearMonthDay& split_end) const;
 

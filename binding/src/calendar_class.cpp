@@ -131,7 +131,7 @@ Result<PyObject*> calendar_adjust_general(PyObject* self, PyObject* const* args,
     QUELT_TRY(conv, noted(parse_business_day_convention(a[1]), "convention"));
     QUELT_TRY(c, self_calendar(self));
     QUELT_TRY(r, lift((*c)->adjust(*d, *conv)));
-    return to_py_date_or_same(*r, a[0], *d);
+    return to_py_date_or_same(*r, a[0]);
 }
 
 Result<PyObject*> calendar_adjust(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -142,7 +142,7 @@ Result<PyObject*> calendar_adjust(PyObject* self, PyObject* const* args, Py_ssiz
     BusinessDayConvention conv;
     if (p && gather<adjust_sig>(args, nargs, kwnames, a) && exact_day(a[0], d) && convention_value(a[1], conv))
         [[likely]] {
-        if (const Expected<Date> r = p->built.adjust(d.day, conv)) [[likely]] return exact_date_or_same(*r, a[0], d);
+        if (const Expected<Date> r = p->built.adjust(d.day, conv)) [[likely]] return to_py_date_or_same(*r, a[0], &d);
     }
     return calendar_adjust_general(self, args, nargs, kwnames);
 }
@@ -166,7 +166,7 @@ Result<PyObject*> calendar_advance_general(PyObject* self, PyObject* const* args
     }
     QUELT_TRY(c, self_calendar(self));
     QUELT_TRY(r, lift((*c)->advance(*d, period->unit, period->length, *conv, eom)));
-    return to_py_date_or_same(*r, a[0], *d);
+    return to_py_date_or_same(*r, a[0]);
 }
 
 Result<PyObject*> calendar_advance(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -181,7 +181,7 @@ Result<PyObject*> calendar_advance(PyObject* self, PyObject* const* args, Py_ssi
         period_member(a[1], period) && convention_value(a[2], conv)) [[likely]] {
         const bool eom = a[3] ? a[3] == Py_True : advance_end_of_month;
         if (const auto r = p->built.advance(d.day, d.split(), period.unit, period.length, conv, eom)) [[likely]] {
-            return exact_date_or_same(*r, a[0], d);
+            return to_py_date_or_same(*r, a[0], &d);
         }
     }
     return calendar_advance_general(self, args, nargs, kwnames);
@@ -325,8 +325,6 @@ Result<PyObject*> builtin(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
     QUELT_TRY(p, build_calendar_payload(CalendarRecipe(*entry)));
     return calendar_object(std::move(*p));
 }
-
-
 
 constexpr const char* advance_doc = checked_doc<advance_sig,
     "advance($self, date, period, convention, end_of_month=False)\n--\n\n"

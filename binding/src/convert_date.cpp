@@ -136,13 +136,6 @@ Result<PyObject*> to_py_date(Date d) {
     return checked((*api)->Date_FromDate(ymd.year, ymd.month, ymd.day, (*api)->DateType));
 }
 
-Result<PyObject*> to_py_date_or_same(Date d, PyObject* given, Date given_day) {
-    QUELT_TRY(api, datetime_api());
-    if (d == given_day && Py_IS_TYPE(given, (*api)->DateType)) return new_ref(given);
-    const auto ymd = d.to_ymd();
-    return checked((*api)->Date_FromDate(ymd.year, ymd.month, ymd.day, (*api)->DateType));
-}
-
 Result<PyObject*> py_date_list(std::span<const Date> days) {
     QUELT_TRY(api, datetime_api());
     Ref list(PyList_New(static_cast<Py_ssize_t>(days.size())));

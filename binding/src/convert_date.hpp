@@ -48,6 +48,9 @@ inline bool exact_day(PyObject* obj, ExactDay& out) {
     out = {joined.day, y, m, d, joined.month};
     return true;
 }
+// The day alone, for the callers that need nothing else: with an ExactDay in
+// their own scope, the date questions' fast paths compile to a register spill
+// and a few instructions more.
 inline bool exact_day(PyObject* obj, Date& out) {
     ExactDay e;
     if (!exact_day(obj, e)) return false;
@@ -73,18 +76,22 @@ inline Result<PyObject*> to_py_date_or_none(std::optional<Date> d) {
     return to_py_date(*d);
 }
 
-// `given` itself when it is exactly a datetime.date and `d` is the day it was
-// converted from (a date is immutable, so nothing can tell the two apart but
-// `is`); otherwise a new datetime.date, as to_py_date.
-Result<PyObject*> to_py_date_or_same(Date d, PyObject* given, Date given_day);
-
 // The datetime C API, loaded before exact_date_type is published.
 extern Published<const PyDateTime_CAPI> datetime_api_ptr;
 
-// to_py_date_or_same for a `given` that exact_day read as `g` (so the C API
-// is loaded), inline for the fast paths.  A day in g's month takes g's year
-// and month and its distance from the month's first, without a split.
-inline Result<PyObject*> exact_date_or_same(Date d, PyObject* given, const ExactDay& g) {
+// `given` itself when it is exactly a datetime.date holding `d` (a date is
+// immutable, so nothing can tell the two apart but `is`); otherwise a new
+// datetime.date, as to_py_date.  The fast paths pass what exact_day read from
+// `given` (so the C API is loaded), and a day in its month takes its year and
+// month and its distance from the month's first, without a split; the general
+// paths leave `given` to be read here.
+inline Result<PyObject*> to_py_date_or_same(Date d, PyObject* given, const ExactDay* read = nullptr) {
+    ExactDay own;
+    if (!read) {
+        if (!exact_day(given, own)) return to_py_date(d);
+        read = &own;
+    }
+    const ExactDay& g = *read;
     if (d == g.day) return Py_NewRef(given);
     const PyDateTime_CAPI* api = datetime_api_ptr.peek();
     PyObject* o;

@@ -7,7 +7,19 @@
 // copy, so "recognisably" rests on the class's own __new__ being a function of
 // the fractions module itself: a look-alike defined anywhere else has no such
 // __new__, and is called like any replacement.
+//
+// Filling in place is right only while calling the class would do exactly
+// that, so two more things must hold on every use: the metaclass's call is
+// type's own (a metaclass __call__ runs before any __new__, and a metaclass can
+// gain one later), and the class is as it was when it was recognised.  The
+// interpreter gives a type a fresh version tag after any change to its dict or
+// a base's (assigning __new__ or __init__ included) and never hands an old tag
+// out again, so the route keeps the tag it judged the class at and judges
+// again whenever the class's tag is another one.
 #include "fraction_out.hpp"
+
+#include <atomic>
+#include <cstdint>
 
 #include "convert_date.hpp"
 #include "frame.hpp"
@@ -18,18 +30,49 @@ namespace quelt::py {
 
 namespace {
 
+// The verdict's flag: the class was the standard one at the verdict's tag.
+constexpr std::uint64_t kFilled = std::uint64_t{1} << 32;
+
 // How a fraction is made, decided on first use and published whole so that
-// each call reads one pointer: the slot route (the class, its two slot offsets
-// and the shared ints), or kConstructorRoute to call the class.  Threads that
-// decide at once each make a route; the first published wins and a losing
-// thread frees its own.
+// each call reads one pointer: the slot route (the class, its two slot offsets,
+// the shared ints and the latest verdict on the class), or kConstructorRoute
+// to call the class.  Threads that decide at once each make a route; the first
+// published wins and a losing thread frees its own.
 struct SlotRoute {
     PyTypeObject* cls;  // nullptr: call the class instead
     Py_ssize_t num_offset, den_offset;
     PyObject* const* ints;  // items of the shared-ints tuple, kept alive by its cell
+    // The class's version tag when last judged, with kFilled if it was then
+    // the standard class with these slots.  Any thread that judges it again
+    // stores its own verdict; each is true of the tag it names.
+    mutable std::atomic<std::uint64_t> verdict;
 };
-constexpr SlotRoute kConstructorRoute{nullptr, 0, 0, nullptr};
+constexpr SlotRoute kConstructorRoute{nullptr, 0, 0, nullptr, 0};
 Published<const SlotRoute> slot_route;
+
+// cls's version tag, 0 while it has none; the free-threaded interpreter
+// writes it atomically, so it is read the same way.
+inline unsigned int version_tag(PyTypeObject* cls) {
+    return std::atomic_ref<unsigned int>(cls->tp_version_tag).load(std::memory_order_relaxed);
+}
+
+// Calling cls runs type's own call (cls's __new__, then its __init__), not a
+// metaclass's __call__.
+inline bool called_by_type(PyTypeObject* cls) { return Py_TYPE(cls)->tp_call == PyType_Type.tp_call; }
+
+// The route may fill in place now: the verdict names the class's current tag
+// (no verdict names 0, which a class holds while it has no tag) and the
+// metaclass calls as type does.
+inline bool fills(const SlotRoute& r) {
+    return r.verdict.load(std::memory_order_relaxed) == (kFilled | version_tag(r.cls)) && called_by_type(r.cls);
+}
+
+// cls's version tag, assigned first if it has none; 0 if the interpreter will
+// give it none (it has changed too often, or its metaclass defines mro).
+// Read before the class is judged, so that a change while judging shows.
+unsigned int assigned_tag(PyTypeObject* cls) {
+    return PyUnstable_Type_AssignVersionTag(cls) ? version_tag(cls) : 0;
+}
 
 // The ints 0 .. kSharedInts - 1, made once: year fractions keep meeting the
 // same small numerators and the denominators 360, 365 and 366, and an int is
@@ -109,26 +152,49 @@ Result<bool> new_is_the_modules(PyTypeObject* cls) {
     return module_dict && PyFunction_GetGlobals(fn.get()) == module_dict;
 }
 
-Result<const SlotRoute*> decide(PyTypeObject* cls) {
-    // The stdlib class: fractions.Fraction, a pure-Python class with
-    // __slots__ = ('_numerator', '_denominator') and no __init__ of its own.
+// The offsets of the two slots (both 0 if not) when cls is, as it stands,
+// recognisably the stdlib class: fractions.Fraction, a pure-Python class with
+// __slots__ = ('_numerator', '_denominator') and no __init__ of its own.
+struct SlotOffsets {
+    Py_ssize_t num = 0, den = 0;
+};
+Result<SlotOffsets> standard_slots(PyTypeObject* cls) {
     if (!(cls->tp_flags & Py_TPFLAGS_HEAPTYPE) || cls->tp_init != PyBaseObject_Type.tp_init ||
         cls->tp_alloc != PyType_GenericAlloc || cls->tp_dictoffset != 0) {
-        return &kConstructorRoute;
+        return SlotOffsets{};
     }
     QUELT_TRY(module_ok, attr_is(reinterpret_cast<PyObject*>(cls), "__module__", "fractions"));
-    if (!*module_ok) return &kConstructorRoute;
+    if (!*module_ok) return SlotOffsets{};
     QUELT_TRY(name_ok, attr_is(reinterpret_cast<PyObject*>(cls), "__qualname__", "Fraction"));
-    if (!*name_ok) return &kConstructorRoute;
+    if (!*name_ok) return SlotOffsets{};
     QUELT_TRY(new_ok, new_is_the_modules(cls));
-    if (!*new_ok) return &kConstructorRoute;
+    if (!*new_ok) return SlotOffsets{};
     QUELT_TRY(num, own_slot_offset(cls, "_numerator"));
     QUELT_TRY(den, own_slot_offset(cls, "_denominator"));
-    const Py_ssize_t n = *num;
-    const Py_ssize_t d = *den;
-    if (n == 0 || d == 0 || n == d) return &kConstructorRoute;
+    if (*num == 0 || *den == 0 || *num == *den) return SlotOffsets{};
+    return SlotOffsets{*num, *den};
+}
+
+// The first judgement: a class that is not the standard one now is called
+// from then on.  The metaclass is asked on every use (fills).
+Result<const SlotRoute*> decide(PyTypeObject* cls) {
+    const unsigned int tag = assigned_tag(cls);
+    if (!tag) return &kConstructorRoute;
+    QUELT_TRY(slots, standard_slots(cls));
+    if (!slots->num) return &kConstructorRoute;
     QUELT_TRY(ints, shared_ints());
-    return new SlotRoute{cls, n, d, &PyTuple_GET_ITEM(*ints, 0)};
+    return new SlotRoute{cls, slots->num, slots->den, &PyTuple_GET_ITEM(*ints, 0), kFilled | tag};
+}
+
+// The class has changed since the route's verdict: judges it again, and says
+// whether it is the standard class once more, with the same slots.
+Result<bool> judge_again(const SlotRoute& r) {
+    const unsigned int tag = assigned_tag(r.cls);
+    if (!tag) return false;
+    QUELT_TRY(slots, standard_slots(r.cls));
+    const bool same = slots->num == r.num_offset && slots->den == r.den_offset;
+    r.verdict.store(tag | (same ? kFilled : 0), std::memory_order_relaxed);
+    return same;
 }
 
 // A new reference to the int v: shared when small, else new; nullptr with
@@ -166,14 +232,23 @@ Result<PyObject*> fraction_object_general(Fraction f) {
         route = slot_route.publish(*decided);
         if (route != *decided && *decided != &kConstructorRoute) delete *decided;
     }
-    if (!route->cls) return make_fraction(f.numerator(), f.denominator(), *cls_obj);
-    return checked(slot_fraction(*route, f));
+    if (route->cls) {
+        bool fill = fills(*route);
+        // A verdict on another tag is out of date; one on this tag that says
+        // "call" stands until the class changes again.
+        if (!fill && (route->verdict.load(std::memory_order_relaxed) & ~kFilled) != version_tag(route->cls)) {
+            QUELT_TRY(again, judge_again(*route));
+            fill = *again && called_by_type(route->cls);
+        }
+        if (fill) return checked(slot_fraction(*route, f));
+    }
+    return make_fraction(f.numerator(), f.denominator(), *cls_obj);
 }
 
 }  // namespace
 
 Result<PyObject*> fraction_object(Fraction f) {
-    if (const SlotRoute* r = slot_route.peek(); r && r->cls) [[likely]] {
+    if (const SlotRoute* r = slot_route.peek(); r && r->cls && fills(*r)) [[likely]] {
         if (PyObject* o = slot_fraction(*r, f)) [[likely]] return o;
         return fetched();
     }

@@ -33,6 +33,8 @@
 //                                             non-null means datetime_api_ptr is set too
 //     slot_route             fraction_out.cpp how a Fraction is made (slots, or the constructor);
 //                                             a losing thread frees its own route
+//     SlotRoute::verdict     fraction_out.cpp an atomic in that route: the class's version tag
+//                                             when last judged; any thread judging again stores one
 //
 //   Spelling caches (spelling_parsers.cpp, four slots for each enumeration's table)
 //     SpellingCache::claimed spelling_parsers.cpp an atomic flag: the one thread that sets it fills the slot

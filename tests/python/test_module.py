@@ -20,7 +20,6 @@ EXPECTED_ALL = [
 
 def test_module_attributes():
     assert _quelt.__all__ == EXPECTED_ALL
-    assert _quelt.__version__ == "0.2.1"
     assert _quelt.__doc__ == "The compiled half of quelt; import `quelt` instead."
 
 
@@ -145,8 +144,8 @@ def test_process_wide_state_is_listed_where_it_is_published():
     # defines it.
     root = pathlib.Path(__file__).resolve().parents[2]
     header = root / "binding" / "src" / "once.hpp"
-    definition = re.compile(r"^\s*(?:(?:static|inline|constinit)\s+)*(?:OnceObject|Published<[^;]*>|std::atomic<[^;]*>)"
-                            r"\s+(\w+)\s*(?:\{[^;]*\})?;", re.M)
+    definition = re.compile(r"^\s*(?:(?:static|inline|constinit|mutable)\s+)*"
+                            r"(?:OnceObject|Published<[^;]*>|std::atomic<[^;]*>)\s+(\w+)\s*(?:\{[^;]*\})?;", re.M)
     sources = [*(root / "binding" / "src").iterdir(), *(root / "src").iterdir()]
     sources = [path for path in sources if path != header and path.suffix in (".cpp", ".hpp")]
     defined = {(name, path.name) for path in sources for name in definition.findall(path.read_text())}

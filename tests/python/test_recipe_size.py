@@ -289,24 +289,112 @@ def test_a_look_alike_fraction_class_is_called(extra):
     assert r.stdout.split() == ["True", "1", "True"]
 
 
-def test_the_real_fraction_class_is_filled_in_place():
-    # Once quelt has chosen the quick route for the real class, its constructor is not called.
-    code = textwrap.dedent("""
-        import datetime, fractions
-        from quelt import DayCount
-        real = fractions.Fraction
-        dc = DayCount.act_360()
-        a, b = datetime.date(2025, 1, 1), datetime.date(2025, 4, 1)
-        first = dc.year_fraction(a, b)
-        calls = []
-        original = real.__dict__["__new__"].__func__
-        def counting(cls, *args, **kwargs):
+# Each line a scenario prints: a label, how many times the class's own code was asked so far,
+# then the Python functions the one year fraction ran (none on the quick route).
+FRACTION_ROUTE = """
+import datetime, fractions, sys
+from quelt import DayCount
+real = fractions.Fraction
+dc = DayCount.act_360()
+calls = []
+
+def route(label):
+    ran = []
+    sys.setprofile(lambda frame, event, arg: ran.append(frame.f_code.co_qualname) if event == "call" else None)
+    try:
+        f = dc.year_fraction(datetime.date(2025, 1, 1), datetime.date(2025, 4, 1))
+    finally:
+        sys.setprofile(None)
+    assert type(f) is fractions.Fraction and (f._numerator, f._denominator) == (1, 4), f
+    print(label, len(calls), *ran)
+"""
+
+ROUTE_SCENARIOS = {
+    # The standard class is filled in place; once its __new__ is replaced the replacement
+    # runs, and once it is put back the class is filled in place again.
+    "__new__ replaced after the first fraction": ("""
+        route("standard")
+        saved = real.__dict__["__new__"]
+        def counting(cls, *args):
             calls.append(args)
-            return original(cls, *args, **kwargs)
+            return saved.__func__(cls, *args)
         real.__new__ = counting
-        again = dc.year_fraction(a, b)
-        print(type(again) is real, again == first == real(1, 4), len(calls))
-    """)
-    r = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
+        try:
+            route("replaced")
+        finally:
+            real.__new__ = saved
+        route("restored")
+    """, ["standard 0", "replaced 1 counting Fraction.__new__", "restored 1"]),
+    # A look-alike built on the standard __new__ itself, with a metaclass whose call runs first.
+    "metaclass call over the standard __new__": ("""
+        class Meta(type):
+            def __call__(cls, *args):
+                calls.append(args)
+                return super().__call__(*args)
+        class Fraction(metaclass=Meta):
+            __slots__ = ("_numerator", "_denominator")
+            __new__ = real.__dict__["__new__"]
+        Fraction.__module__ = "fractions"
+        fractions.Fraction = Fraction
+        route("look-alike")
+        route("again")
+    """, ["look-alike 1 Meta.__call__ Fraction.__new__", "again 2 Meta.__call__ Fraction.__new__"]),
+    # The standard class's metaclass given a call after the first fraction: nothing in the
+    # class itself changes.
+    "metaclass call added after the first fraction": ("""
+        route("standard")
+        def counting_call(cls, *args):
+            calls.append(args)
+            return type.__call__(cls, *args)
+        type(real).__call__ = counting_call
+        try:
+            route("metaclass call")
+        finally:
+            del type(real).__call__
+        route("removed")
+    """, ["standard 0", "metaclass call 1 counting_call Fraction.__new__", "removed 1"]),
+    # Threads making fractions while the class keeps changing under them: every result is
+    # right whichever route it took, and the class is filled in place once it settles.
+    "__new__ replaced and restored while threads make fractions": ("""
+        import threading
+        route("standard")
+        saved = real.__dict__["__new__"]
+        def counting(cls, *args):
+            calls.append(args)
+            return saved.__func__(cls, *args)
+        done, failures = threading.Event(), []
+        def work():
+            try:
+                while not done.is_set():
+                    for _ in range(100):
+                        f = dc.year_fraction(datetime.date(2025, 1, 1), datetime.date(2025, 4, 1))
+                        assert type(f) is real and (f._numerator, f._denominator) == (1, 4), f
+            except BaseException as e:
+                failures.append(e)
+        workers = [threading.Thread(target=work) for _ in range(4)]
+        for w in workers:
+            w.start()
+        try:
+            for _ in range(200):
+                real.__new__ = counting
+                real.__new__ = saved
+        finally:
+            real.__new__ = saved
+            done.set()
+            for w in workers:
+                w.join()
+        assert not failures, failures
+        calls.clear()
+        route("settled")
+    """, ["standard 0", "settled 0"]),
+}
+
+
+# The route is decided once for the process, and these change classes for good: each runs alone.
+@pytest.mark.parametrize("name", ROUTE_SCENARIOS)
+def test_the_fraction_class_is_filled_in_place_only_while_calling_it_would_do_the_same(name):
+    scenario, expected = ROUTE_SCENARIOS[name]
+    r = subprocess.run([sys.executable, "-c", FRACTION_ROUTE + textwrap.dedent(scenario)], capture_output=True,
+                       text=True, timeout=60)
     assert r.returncode == 0, r.stderr
-    assert r.stdout.split() == ["True", "True", "1"]  # the one call is real(1, 4) in the check
+    assert r.stdout.splitlines() == expected
