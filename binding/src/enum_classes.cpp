@@ -13,70 +13,62 @@ namespace quelt::py {
 
 namespace {
 
-// What differs between the classes.  Weekday's stored value is a plain ISO
-// number, which is why the traits are keyed by the stored type.
+// What differs between the classes beyond their member tables.  Weekday's
+// stored value is a plain ISO number, which is why the traits are keyed by the
+// stored type.
 template <class T>
 struct Enum;
 
 template <>
 struct Enum<Frequency> {
-    static constexpr const char* name = "Frequency";
-    static constexpr std::span<const EnumMember> members = frequency_members;
     static constexpr bool ordered = true;
     static ClassDef& def() { return frequency_class; }
     static Result<Frequency> parse(PyObject* o) { return parse_frequency(o); }
 };
 template <>
 struct Enum<EasterMethod> {
-    static constexpr const char* name = "EasterMethod";
-    static constexpr std::span<const EnumMember> members = easter_method_members;
     static constexpr bool ordered = false;
     static ClassDef& def() { return easter_method_class; }
     static Result<EasterMethod> parse(PyObject* o) { return parse_easter_method(o); }
 };
 template <>
 struct Enum<WeekendShift> {
-    static constexpr const char* name = "WeekendShift";
-    static constexpr std::span<const EnumMember> members = weekend_shift_members;
     static constexpr bool ordered = false;
     static ClassDef& def() { return weekend_shift_class; }
     static Result<WeekendShift> parse(PyObject* o) { return parse_weekend_shift(o); }
 };
 template <>
 struct Enum<DateGenerationRule> {
-    static constexpr const char* name = "DateGenerationRule";
-    static constexpr std::span<const EnumMember> members = date_generation_rule_members;
     static constexpr bool ordered = false;
     static ClassDef& def() { return date_generation_rule_class; }
     static Result<DateGenerationRule> parse(PyObject* o) { return parse_date_generation_rule(o); }
 };
 template <>
 struct Enum<Weekday> {
-    static constexpr const char* name = "Weekday";
-    static constexpr std::span<const EnumMember> members = weekday_members;
     static constexpr bool ordered = true;
     static ClassDef& def() { return weekday_class; }
     static Result<Weekday> parse(PyObject* o) { return parse_weekday(o); }
 };
 template <>
 struct Enum<BusinessDayConvention> {
-    static constexpr const char* name = "BusinessDayConvention";
-    static constexpr std::span<const EnumMember> members = business_day_convention_members;
     static constexpr bool ordered = false;
     static ClassDef& def() { return business_day_convention_class; }
     static Result<BusinessDayConvention> parse(PyObject* o) { return parse_business_day_convention(o); }
 };
 
 template <class T>
-Result<const EnumMember*> member(PyObject* self) {
+constexpr const char* class_name = ClosedSet<T>::name.data();  // a literal's, so NUL-terminated
+
+template <class T>
+Result<const EnumMember<T>*> member(PyObject* self) {
     QUELT_TRY(v, self_value<T>(self));
-    return &find_member(Enum<T>::members, static_cast<std::uint16_t>(**v));
+    return &member_of(**v);
 }
 
 template <class T>
 Result<PyObject*> enum_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static constexpr const char* params[] = {"spelling"};
-    static constexpr Signature sig{.name = "__new__", .cls = Enum<T>::name, .params = params, .npos = 1, .nreq = 1};
+    static constexpr Signature sig{.name = "__new__", .cls = class_name<T>, .params = params, .npos = 1, .nreq = 1};
     PyObject* arg[1];
     QUELT_CHECK(extract_tuple(sig, args, kwargs, arg));
     QUELT_TRY(v, noted(Enum<T>::parse(arg[0]), "spelling"));
@@ -92,7 +84,7 @@ Result<PyObject*> enum_str(PyObject* self) {
 template <class T>
 Result<PyObject*> enum_repr(PyObject* self) {
     QUELT_TRY(m, member<T>(self));
-    std::string s = Enum<T>::name;
+    std::string s = class_name<T>;
     s += '.';
     s += (*m)->attribute;
     return py_str(s);
@@ -139,11 +131,25 @@ Result<PyObject*> enum_value(PyObject* self) {
     return py_int(static_cast<long long>(**v));
 }
 
-// The members, as class attributes of the fresh type.
+// The members, as class attributes of the fresh type, and `_spellings`: every
+// text the class's parser knows ((spelling, member) pairs, in the order it
+// tries them), so that tests read the accepted spellings from the table itself.
 template <class T>
 int populate(PyTypeObject* type) {
-    for (const EnumMember& m : Enum<T>::members) {
-        auto obj = new_object_of(type, static_cast<T>(m.value));
+    const Ref spellings(PyList_New(0));
+    if (!spellings.get()) return -1;
+    const auto add_spelling = [&](std::string_view text, PyObject* member) {
+        auto s = py_str(text);
+        if (!s) {
+            std::move(s.error()).raise();
+            return -1;
+        }
+        const Ref str(*s);
+        const Ref pair(PyTuple_Pack(2, str.get(), member));
+        return pair.get() ? PyList_Append(spellings.get(), pair.get()) : -1;
+    };
+    for (const EnumMember<T>& m : members_of<T>) {
+        auto obj = new_object_of(type, m.value);
         if (!obj) {
             std::move(obj.error()).raise();
             return -1;
@@ -151,8 +157,13 @@ int populate(PyTypeObject* type) {
         const std::string attr(m.attribute);
         const Ref member(*obj);
         if (PyObject_SetAttrString(reinterpret_cast<PyObject*>(type), attr.c_str(), member.get()) < 0) return -1;
+        if (!m.each_spelling([&](std::string_view text) { return add_spelling(text, member.get()) == 0; })) {
+            return -1;
+        }
     }
-    return 0;
+    const Ref frozen(PyList_AsTuple(spellings.get()));
+    if (!frozen.get()) return -1;
+    return PyObject_SetAttrString(reinterpret_cast<PyObject*>(type), "_spellings", frozen.get());
 }
 
 #define QUELT_REDUCE_METHOD(T)                                                                   \
