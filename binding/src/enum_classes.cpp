@@ -1,7 +1,9 @@
 // The six enumeration classes: one pattern, an immutable object holding one
 // stored value, with the members as class attributes made with the class.
-#include <span>
+#include <array>
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "class_frame.hpp"
 #include "enum_classes.hpp"
@@ -22,42 +24,47 @@ struct Enum;
 template <>
 struct Enum<Frequency> {
     static constexpr bool ordered = true;
-    static ClassDef& def() { return frequency_class; }
     static Result<Frequency> parse(PyObject* o) { return parse_frequency(o); }
 };
 template <>
 struct Enum<EasterMethod> {
     static constexpr bool ordered = false;
-    static ClassDef& def() { return easter_method_class; }
     static Result<EasterMethod> parse(PyObject* o) { return parse_easter_method(o); }
 };
 template <>
 struct Enum<WeekendShift> {
     static constexpr bool ordered = false;
-    static ClassDef& def() { return weekend_shift_class; }
     static Result<WeekendShift> parse(PyObject* o) { return parse_weekend_shift(o); }
 };
 template <>
 struct Enum<DateGenerationRule> {
     static constexpr bool ordered = false;
-    static ClassDef& def() { return date_generation_rule_class; }
     static Result<DateGenerationRule> parse(PyObject* o) { return parse_date_generation_rule(o); }
 };
 template <>
 struct Enum<Weekday> {
     static constexpr bool ordered = true;
-    static ClassDef& def() { return weekday_class; }
     static Result<Weekday> parse(PyObject* o) { return parse_weekday(o); }
 };
 template <>
 struct Enum<BusinessDayConvention> {
     static constexpr bool ordered = false;
-    static ClassDef& def() { return business_day_convention_class; }
     static Result<BusinessDayConvention> parse(PyObject* o) { return parse_business_day_convention(o); }
 };
 
 template <class T>
 constexpr const char* class_name = ClosedSet<T>::name.data();  // a literal's, so NUL-terminated
+
+// The type's tp_name: "quelt." and the class name, NUL-terminated.
+template <class T>
+constexpr auto kTypeName = [] {
+    constexpr std::string_view module = "quelt.", name = ClosedSet<T>::name;
+    std::array<char, module.size() + name.size() + 1> out{};
+    std::size_t i = 0;
+    for (char c : module) out[i++] = c;
+    for (char c : name) out[i++] = c;
+    return out;
+}();
 
 template <class T>
 Result<const EnumMember<T>*> member(PyObject* self) {
@@ -194,7 +201,8 @@ constexpr const char frequency_doc[] =
     "Frequencies order by recurrences per year, so Annual is the smallest. The constructor takes a\n"
     "Frequency or a str naming one ('quarterly', 'semi-annual', 'fortnightly', ...).";
 PyType_Slot frequency_slots[] = {QUELT_COMMON_SLOTS(Frequency, frequency_methods, frequency_doc), {0, nullptr}};
-PyType_Spec frequency_spec = {"quelt.Frequency", sizeof(Instance<Frequency>), 0, kClassFlags, frequency_slots};
+PyType_Spec frequency_spec = {kTypeName<Frequency>.data(), sizeof(Instance<Frequency>), 0, kClassFlags,
+                              frequency_slots};
 
 // --- EasterMethod ------------------------------------------------------------
 
@@ -204,7 +212,7 @@ constexpr const char easter_method_doc[] =
     "Which computus dates Easter: Western (Gregorian) or Orthodox (Julian, given as a Gregorian date).";
 PyType_Slot easter_method_slots[] = {QUELT_COMMON_SLOTS(EasterMethod, easter_method_methods, easter_method_doc),
                                      {0, nullptr}};
-PyType_Spec easter_method_spec = {"quelt.EasterMethod", sizeof(Instance<EasterMethod>), 0, kClassFlags,
+PyType_Spec easter_method_spec = {kTypeName<EasterMethod>.data(), sizeof(Instance<EasterMethod>), 0, kClassFlags,
                                   easter_method_slots};
 
 // --- WeekendShift ------------------------------------------------------------
@@ -218,7 +226,7 @@ constexpr const char weekend_shift_doc[] =
     "is SAT_BACK_SUN_FORWARD.";
 PyType_Slot weekend_shift_slots[] = {QUELT_COMMON_SLOTS(WeekendShift, weekend_shift_methods, weekend_shift_doc),
                                      {0, nullptr}};
-PyType_Spec weekend_shift_spec = {"quelt.WeekendShift", sizeof(Instance<WeekendShift>), 0, kClassFlags,
+PyType_Spec weekend_shift_spec = {kTypeName<WeekendShift>.data(), sizeof(Instance<WeekendShift>), 0, kClassFlags,
                                   weekend_shift_slots};
 
 // --- DateGenerationRule ------------------------------------------------------
@@ -231,7 +239,7 @@ constexpr const char date_generation_rule_doc[] =
     "date, backward from the termination date, or a single period.";
 PyType_Slot date_generation_rule_slots[] = {
     QUELT_COMMON_SLOTS(DateGenerationRule, date_generation_rule_methods, date_generation_rule_doc), {0, nullptr}};
-PyType_Spec date_generation_rule_spec = {"quelt.DateGenerationRule", sizeof(Instance<DateGenerationRule>), 0,
+PyType_Spec date_generation_rule_spec = {kTypeName<DateGenerationRule>.data(), sizeof(Instance<DateGenerationRule>), 0,
                                          kClassFlags, date_generation_rule_slots};
 
 // --- Weekday -----------------------------------------------------------------
@@ -251,7 +259,7 @@ PyType_Slot weekday_slots[] = {
     {Py_nb_index, reinterpret_cast<void*>(&unary<enum_value<Weekday>>)},
     {0, nullptr},
 };
-PyType_Spec weekday_spec = {"quelt.Weekday", sizeof(Instance<Weekday>), 0, kClassFlags, weekday_slots};
+PyType_Spec weekday_spec = {kTypeName<Weekday>.data(), sizeof(Instance<Weekday>), 0, kClassFlags, weekday_slots};
 
 // --- BusinessDayConvention ---------------------------------------------------
 
@@ -263,7 +271,7 @@ constexpr const char business_day_convention_doc[] =
 PyType_Slot business_day_convention_slots[] = {
     QUELT_COMMON_SLOTS(BusinessDayConvention, business_day_convention_methods, business_day_convention_doc),
     {0, nullptr}};
-PyType_Spec business_day_convention_spec = {"quelt.BusinessDayConvention",
+PyType_Spec business_day_convention_spec = {kTypeName<BusinessDayConvention>.data(),
                                             sizeof(Instance<BusinessDayConvention>), 0, kClassFlags,
                                             business_day_convention_slots};
 
@@ -272,12 +280,13 @@ PyType_Spec business_day_convention_spec = {"quelt.BusinessDayConvention",
 
 }  // namespace
 
-ClassDef frequency_class{"Frequency", &frequency_spec, &populate<Frequency>};
-ClassDef easter_method_class{"EasterMethod", &easter_method_spec, &populate<EasterMethod>};
-ClassDef weekend_shift_class{"WeekendShift", &weekend_shift_spec, &populate<WeekendShift>};
-ClassDef date_generation_rule_class{"DateGenerationRule", &date_generation_rule_spec, &populate<DateGenerationRule>};
-ClassDef weekday_class{"Weekday", &weekday_spec, &populate<Weekday>};
-ClassDef business_day_convention_class{"BusinessDayConvention", &business_day_convention_spec,
+ClassDef frequency_class{class_name<Frequency>, &frequency_spec, &populate<Frequency>};
+ClassDef easter_method_class{class_name<EasterMethod>, &easter_method_spec, &populate<EasterMethod>};
+ClassDef weekend_shift_class{class_name<WeekendShift>, &weekend_shift_spec, &populate<WeekendShift>};
+ClassDef date_generation_rule_class{class_name<DateGenerationRule>, &date_generation_rule_spec,
+                                    &populate<DateGenerationRule>};
+ClassDef weekday_class{class_name<Weekday>, &weekday_spec, &populate<Weekday>};
+ClassDef business_day_convention_class{class_name<BusinessDayConvention>, &business_day_convention_spec,
                                        &populate<BusinessDayConvention>};
 
 Result<PyObject*> weekday_object(Weekday iso) { return new_object(weekday_class, Weekday{iso}); }

@@ -162,7 +162,10 @@ constexpr auto kCanonical = [] {
     std::array<char, canonical_size<E>()> out{};
     std::size_t i = 0;
     for (const EnumMember<E>& m : members_of<E>) {
-        if (i != 0) out[i++] = ',', out[i++] = ' ';
+        if (i != 0) {
+            out[i++] = ',';
+            out[i++] = ' ';
+        }
         for (char c : m.display) out[i++] = c;
     }
     return out;
