@@ -172,7 +172,7 @@ constexpr auto kCanonical = [] {
 }();
 
 struct SpellingTable {
-    std::string_view class_name;
+    const char* class_name;
     std::span<const Spelling> spellings;  // tried in order
     std::string_view canonical;           // display names, ", "-joined
     SpellingCache* cache;
@@ -180,7 +180,7 @@ struct SpellingTable {
 
 template <class E>
 constexpr SpellingTable table_of(SpellingCache* cache) {
-    return {ClosedSet<E>::name, kSpellings<E>, {kCanonical<E>.data(), kCanonical<E>.size()}, cache};
+    return {ClosedSet<E>::name.data(), kSpellings<E>, {kCanonical<E>.data(), kCanonical<E>.size()}, cache};
 }
 
 SpellingCache easter_method_cache;
