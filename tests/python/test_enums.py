@@ -94,7 +94,8 @@ def test_the_table_spells_exactly_the_required_names():
 TABLE_SPELLINGS = [(cls, text, member) for cls in MEMBERS for text, member in cls._spellings]
 
 
-@pytest.mark.parametrize("cls, spelling, member", TABLE_SPELLINGS, ids=[t for _, t, _ in TABLE_SPELLINGS])
+@pytest.mark.parametrize("cls, spelling, member", TABLE_SPELLINGS,
+                         ids=[f"{c.__name__}-{t}" for c, t, _ in TABLE_SPELLINGS])
 def test_every_table_spelling_round_trips(cls, spelling, member):
     assert type(member) is cls and member in [getattr(cls, attr) for attr, _, _ in MEMBERS[cls]]
     for variant in VARIANTS:
