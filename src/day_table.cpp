@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "enum_names.hpp"
+
 namespace quelt {
 
 namespace {

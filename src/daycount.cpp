@@ -86,9 +86,7 @@ constexpr bool icma_whole_periods_fit(Frequency f) {
     return fq * fq * m * kMaxDay <= std::numeric_limits<std::uint64_t>::max() &&
            fq * m * half * half <= static_cast<u128>(std::numeric_limits<std::int64_t>::max());
 }
-static_assert(std::ranges::all_of(frequency_members, [](const EnumMember& m) {
-    return icma_whole_periods_fit(static_cast<Frequency>(m.value));
-}));
+static_assert(std::ranges::all_of(values_of<Frequency>, icma_whole_periods_fit));
 
 // Reorders the pair, computes forward, negates: the shape every fallible
 // year fraction shares.

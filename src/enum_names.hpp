@@ -1,105 +1,192 @@
-// The members of the six closed sets as Python shows them: each member's
-// class-attribute name ("MODIFIED_FOLLOWING") and display name
-// ("ModifiedFollowing"), in the order the classes declare them.  Text forms,
-// reprs and pickles of other classes take their names from here.
+// The members of the six closed sets as Python shows them, one table per set:
+// each row is the member's enumerator, its class-attribute name
+// ("MODIFIED_FOLLOWING"), its display name ("ModifiedFollowing") and the
+// other texts that name it ("modfollowing"), in the order the class declares
+// its members.  These tables are the only place the members are listed: the
+// Python classes, their text forms and pickles, the spellings a parser
+// accepts and the list a refusal shows are all read from here.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "enums.hpp"
 
 namespace quelt {
 
+// The most aliases one member has room for; raise it when a row needs more.
+inline constexpr std::size_t kMaxAliases = 2;
+
+template <class E>
 struct EnumMember {
-    std::string_view attribute;  // "EVERY_FOURTH_MONTH"
-    std::string_view display;    // "EveryFourthMonth"
-    std::uint16_t value;         // the stored value
+    E value;
+    std::string_view attribute;                         // "EVERY_FOURTH_MONTH"
+    std::string_view display;                           // "EveryFourthMonth", also its first spelling
+    std::array<std::string_view, kMaxAliases> aliases;  // further spellings; empty slots name nothing
+
+    constexpr std::uint16_t stored() const { return static_cast<std::uint16_t>(std::to_underlying(value)); }
+
+    // Calls f on each text that names this member, the display name first,
+    // until f returns false; false when it did.
+    template <class F>
+    constexpr bool each_spelling(F&& f) const {
+        if (!f(display)) return false;
+        for (std::string_view a : aliases) {
+            if (!a.empty() && !f(a)) return false;
+        }
+        return true;
+    }
 };
 
-inline constexpr std::array<EnumMember, 10> frequency_members{{
-    {"ANNUAL", "Annual", 1},
-    {"SEMIANNUAL", "Semiannual", 2},
-    {"EVERY_FOURTH_MONTH", "EveryFourthMonth", 3},
-    {"QUARTERLY", "Quarterly", 4},
-    {"BIMONTHLY", "Bimonthly", 6},
-    {"MONTHLY", "Monthly", 12},
-    {"EVERY_FOURTH_WEEK", "EveryFourthWeek", 13},
-    {"BIWEEKLY", "Biweekly", 26},
-    {"WEEKLY", "Weekly", 52},
-    {"DAILY", "Daily", 365},
-}};
+// The table of a closed set: its Python class name and its members.
+template <class E>
+struct ClosedSet;
 
-inline constexpr std::array<EnumMember, 2> easter_method_members{{
-    {"WESTERN", "Western", 0},
-    {"ORTHODOX", "Orthodox", 1},
-}};
+template <>
+struct ClosedSet<Frequency> {
+    static constexpr std::string_view name = "Frequency";
+    static constexpr EnumMember<Frequency> members[] = {
+        {Frequency::Annual, "ANNUAL", "Annual", {"yearly"}},
+        {Frequency::Semiannual, "SEMIANNUAL", "Semiannual", {"halfyearly"}},
+        {Frequency::EveryFourthMonth, "EVERY_FOURTH_MONTH", "EveryFourthMonth"},
+        {Frequency::Quarterly, "QUARTERLY", "Quarterly"},
+        {Frequency::Bimonthly, "BIMONTHLY", "Bimonthly"},
+        {Frequency::Monthly, "MONTHLY", "Monthly"},
+        {Frequency::EveryFourthWeek, "EVERY_FOURTH_WEEK", "EveryFourthWeek"},
+        {Frequency::Biweekly, "BIWEEKLY", "Biweekly", {"fortnightly"}},
+        {Frequency::Weekly, "WEEKLY", "Weekly"},
+        {Frequency::Daily, "DAILY", "Daily"},
+    };
+};
 
-inline constexpr std::array<EnumMember, 4> weekend_shift_members{{
-    {"NONE", "None", 0},
-    {"FORWARD", "Forward", 1},
-    {"SUN_FORWARD", "SunForward", 2},
-    {"SAT_BACK_SUN_FORWARD", "SatBackSunForward", 3},
-}};
+template <>
+struct ClosedSet<EasterMethod> {
+    static constexpr std::string_view name = "EasterMethod";
+    static constexpr EnumMember<EasterMethod> members[] = {
+        {EasterMethod::Western, "WESTERN", "Western", {"gregorian"}},
+        {EasterMethod::Orthodox, "ORTHODOX", "Orthodox", {"julian"}},
+    };
+};
 
-inline constexpr std::array<EnumMember, 3> date_generation_rule_members{{
-    {"FORWARD", "Forward", 0},
-    {"BACKWARD", "Backward", 1},
-    {"ZERO", "Zero", 2},
-}};
+template <>
+struct ClosedSet<WeekendShift> {
+    static constexpr std::string_view name = "WeekendShift";
+    static constexpr EnumMember<WeekendShift> members[] = {
+        {WeekendShift::None, "NONE", "None"},
+        {WeekendShift::Forward, "FORWARD", "Forward"},
+        {WeekendShift::SunForward, "SUN_FORWARD", "SunForward"},
+        {WeekendShift::SatBackSunForward, "SAT_BACK_SUN_FORWARD", "SatBackSunForward"},
+    };
+};
 
-inline constexpr std::array<EnumMember, 7> weekday_members{{
-    {"MON", "Mon", 1},
-    {"TUE", "Tue", 2},
-    {"WED", "Wed", 3},
-    {"THU", "Thu", 4},
-    {"FRI", "Fri", 5},
-    {"SAT", "Sat", 6},
-    {"SUN", "Sun", 7},
-}};
+template <>
+struct ClosedSet<DateGenerationRule> {
+    static constexpr std::string_view name = "DateGenerationRule";
+    static constexpr EnumMember<DateGenerationRule> members[] = {
+        {DateGenerationRule::Forward, "FORWARD", "Forward"},
+        {DateGenerationRule::Backward, "BACKWARD", "Backward"},
+        {DateGenerationRule::Zero, "ZERO", "Zero"},
+    };
+};
 
-inline constexpr std::array<EnumMember, 5> business_day_convention_members{{
-    {"UNADJUSTED", "Unadjusted", 0},
-    {"FOLLOWING", "Following", 1},
-    {"MODIFIED_FOLLOWING", "ModifiedFollowing", 2},
-    {"PRECEDING", "Preceding", 3},
-    {"MODIFIED_PRECEDING", "ModifiedPreceding", 4},
-}};
+template <>
+struct ClosedSet<Weekday> {
+    static constexpr std::string_view name = "Weekday";
+    static constexpr EnumMember<Weekday> members[] = {
+        {Weekday::Mon, "MON", "Mon", {"Monday"}},
+        {Weekday::Tue, "TUE", "Tue", {"Tuesday"}},
+        {Weekday::Wed, "WED", "Wed", {"Wednesday"}},
+        {Weekday::Thu, "THU", "Thu", {"Thursday"}},
+        {Weekday::Fri, "FRI", "Fri", {"Friday"}},
+        {Weekday::Sat, "SAT", "Sat", {"Saturday"}},
+        {Weekday::Sun, "SUN", "Sun", {"Sunday"}},
+    };
+};
 
-// The member holding `value`; every value an object or engine holds is a
-// member, so the fallback (the first member) is never reached in practice.
-constexpr const EnumMember& find_member(std::span<const EnumMember> members, std::uint16_t value) {
-    for (const EnumMember& m : members) {
-        if (m.value == value) return m;
+template <>
+struct ClosedSet<BusinessDayConvention> {
+    static constexpr std::string_view name = "BusinessDayConvention";
+    static constexpr EnumMember<BusinessDayConvention> members[] = {
+        {BusinessDayConvention::Unadjusted, "UNADJUSTED", "Unadjusted"},
+        {BusinessDayConvention::Following, "FOLLOWING", "Following"},
+        {BusinessDayConvention::ModifiedFollowing, "MODIFIED_FOLLOWING", "ModifiedFollowing", {"modfollowing"}},
+        {BusinessDayConvention::Preceding, "PRECEDING", "Preceding"},
+        {BusinessDayConvention::ModifiedPreceding, "MODIFIED_PRECEDING", "ModifiedPreceding", {"modpreceding"}},
+    };
+};
+
+template <class E>
+inline constexpr std::span<const EnumMember<E>> members_of = ClosedSet<E>::members;
+
+// The row of `e`; every value an object or engine holds is a member, so the
+// fallback (the first row) is never reached in practice.
+template <class E>
+constexpr const EnumMember<E>& member_of(E e) {
+    for (const EnumMember<E>& m : members_of<E>) {
+        if (m.value == e) return m;
     }
-    return members.front();
+    return members_of<E>.front();
 }
 
-constexpr const EnumMember& member_of(Frequency f) {
-    return find_member(frequency_members, static_cast<std::uint16_t>(f));
-}
-constexpr const EnumMember& member_of(EasterMethod m) {
-    return find_member(easter_method_members, static_cast<std::uint16_t>(m));
-}
-constexpr const EnumMember& member_of(WeekendShift s) {
-    return find_member(weekend_shift_members, static_cast<std::uint16_t>(s));
-}
-constexpr const EnumMember& member_of(DateGenerationRule r) {
-    return find_member(date_generation_rule_members, static_cast<std::uint16_t>(r));
-}
-constexpr const EnumMember& member_of(BusinessDayConvention c) {
-    return find_member(business_day_convention_members, static_cast<std::uint16_t>(c));
-}
-constexpr const EnumMember& member_of(Weekday w) {
-    return find_member(weekday_members, static_cast<std::uint16_t>(w));
-}
+// The members' enumerators, in table order.
+template <class E>
+inline constexpr auto values_of = [] {
+    std::array<E, members_of<E>.size()> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = members_of<E>[i].value;
+    return out;
+}();
+
+// Every weekday, Monday first.
+inline constexpr const auto& kWeekdays = values_of<Weekday>;
 
 template <class E>
 constexpr std::string_view display_name(E e) { return member_of(e).display; }
 template <class E>
 constexpr std::string_view attribute_name(E e) { return member_of(e).attribute; }
+
+namespace enum_table_checks {
+
+// The attribute name is the display name in upper case with an underscore
+// between its words ("SatBackSunForward", "SAT_BACK_SUN_FORWARD").
+constexpr bool attribute_follows_display(std::string_view attribute, std::string_view display) {
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < display.size(); ++i) {
+        const char c = display[i];
+        const bool upper = c >= 'A' && c <= 'Z';
+        if (upper && i > 0 && (j == attribute.size() || attribute[j++] != '_')) return false;
+        if (j == attribute.size() || attribute[j++] != (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c)) {
+            return false;
+        }
+    }
+    return j == attribute.size();
+}
+
+// A table whose rows hold distinct members, named by the rule above, with
+// their aliases packed at the front of their slots.
+template <class E>
+constexpr bool well_formed() {
+    const auto rows = members_of<E>;
+    if (rows.empty()) return false;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!attribute_follows_display(rows[i].attribute, rows[i].display)) return false;
+        for (std::size_t k = 1; k < kMaxAliases; ++k) {
+            if (rows[i].aliases[k - 1].empty() && !rows[i].aliases[k].empty()) return false;
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            if (rows[j].value == rows[i].value) return false;
+        }
+    }
+    return true;
+}
+
+static_assert(well_formed<Frequency>() && well_formed<EasterMethod>() && well_formed<WeekendShift>() &&
+              well_formed<DateGenerationRule>() && well_formed<Weekday>() && well_formed<BusinessDayConvention>());
+
+}  // namespace enum_table_checks
 
 static_assert(display_name(BusinessDayConvention::ModifiedFollowing) == "ModifiedFollowing");
 static_assert(attribute_name(Frequency::EveryFourthWeek) == "EVERY_FOURTH_WEEK");

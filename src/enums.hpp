@@ -1,5 +1,6 @@
-// Stored values of the closed sets the engines work with.  The Python
-// enumeration classes hold exactly these values.
+// Stored values of the closed sets the engines work with.  Each set's members,
+// their names and spellings are listed once, in enum_names.hpp; the Python
+// enumeration classes hold exactly the values listed there.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +8,7 @@
 
 namespace quelt {
 
-// Recurrences per year: 1, 2, 3, 4, 6, 12, 13, 26, 52 or 365.
+// Recurrences per year.
 enum class Frequency : std::uint16_t {
     Annual = 1,
     Semiannual = 2,
@@ -39,10 +40,6 @@ enum class BusinessDayConvention : std::uint8_t {
 // ISO weekday, Monday 1 .. Sunday 7.  A type of its own, so that neither a
 // bare number nor a Weekend passes for one.
 enum class Weekday : std::uint8_t { Mon = 1, Tue = 2, Wed = 3, Thu = 4, Fri = 5, Sat = 6, Sun = 7 };
-
-// Every weekday, Monday first.
-inline constexpr Weekday kWeekdays[] = {Weekday::Mon, Weekday::Tue, Weekday::Wed, Weekday::Thu,
-                                        Weekday::Fri, Weekday::Sat, Weekday::Sun};
 
 // Days forward from `from` to the next `to`, 0..6 (0 when they are the same):
 // days_until(Weekday::Fri, Weekday::Mon) is 3.

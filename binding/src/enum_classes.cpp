@@ -1,7 +1,9 @@
 // The six enumeration classes: one pattern, an immutable object holding one
 // stored value, with the members as class attributes made with the class.
-#include <span>
+#include <array>
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "class_frame.hpp"
 #include "enum_classes.hpp"
@@ -14,70 +16,67 @@ namespace quelt::py {
 
 namespace {
 
-// What differs between the classes.  Weekday's stored value is a plain ISO
-// number, which is why the traits are keyed by the stored type.
+// What differs between the classes beyond their member tables.  Weekday's
+// stored value is a plain ISO number, which is why the traits are keyed by the
+// stored type.
 template <class T>
 struct Enum;
 
 template <>
 struct Enum<Frequency> {
-    static constexpr const char* name = "Frequency";
-    static constexpr std::span<const EnumMember> members = frequency_members;
     static constexpr bool ordered = true;
-    static ClassDef& def() { return frequency_class; }
     static Result<Frequency> parse(PyObject* o) { return parse_frequency(o); }
 };
 template <>
 struct Enum<EasterMethod> {
-    static constexpr const char* name = "EasterMethod";
-    static constexpr std::span<const EnumMember> members = easter_method_members;
     static constexpr bool ordered = false;
-    static ClassDef& def() { return easter_method_class; }
     static Result<EasterMethod> parse(PyObject* o) { return parse_easter_method(o); }
 };
 template <>
 struct Enum<WeekendShift> {
-    static constexpr const char* name = "WeekendShift";
-    static constexpr std::span<const EnumMember> members = weekend_shift_members;
     static constexpr bool ordered = false;
-    static ClassDef& def() { return weekend_shift_class; }
     static Result<WeekendShift> parse(PyObject* o) { return parse_weekend_shift(o); }
 };
 template <>
 struct Enum<DateGenerationRule> {
-    static constexpr const char* name = "DateGenerationRule";
-    static constexpr std::span<const EnumMember> members = date_generation_rule_members;
     static constexpr bool ordered = false;
-    static ClassDef& def() { return date_generation_rule_class; }
     static Result<DateGenerationRule> parse(PyObject* o) { return parse_date_generation_rule(o); }
 };
 template <>
 struct Enum<Weekday> {
-    static constexpr const char* name = "Weekday";
-    static constexpr std::span<const EnumMember> members = weekday_members;
     static constexpr bool ordered = true;
-    static ClassDef& def() { return weekday_class; }
     static Result<Weekday> parse(PyObject* o) { return parse_weekday(o); }
 };
 template <>
 struct Enum<BusinessDayConvention> {
-    static constexpr const char* name = "BusinessDayConvention";
-    static constexpr std::span<const EnumMember> members = business_day_convention_members;
     static constexpr bool ordered = false;
-    static ClassDef& def() { return business_day_convention_class; }
     static Result<BusinessDayConvention> parse(PyObject* o) { return parse_business_day_convention(o); }
 };
 
 template <class T>
-Result<const EnumMember*> member(PyObject* self) {
+constexpr const char* class_name = ClosedSet<T>::name.data();  // a literal's, so NUL-terminated
+
+// The type's tp_name: "quelt." and the class name, NUL-terminated.
+template <class T>
+constexpr auto kTypeName = [] {
+    constexpr std::string_view module = "quelt.", name = ClosedSet<T>::name;
+    std::array<char, module.size() + name.size() + 1> out{};
+    std::size_t i = 0;
+    for (char c : module) out[i++] = c;
+    for (char c : name) out[i++] = c;
+    return out;
+}();
+
+template <class T>
+Result<const EnumMember<T>*> member(PyObject* self) {
     QUELT_TRY(v, self_value<T>(self));
-    return &find_member(Enum<T>::members, static_cast<std::uint16_t>(**v));
+    return &member_of(**v);
 }
 
 constexpr const char* spelling_params[] = {"spelling"};
 template <class T>
 constexpr Signature enum_new_sig{
-    .name = "__new__", .cls = Enum<T>::name, .params = spelling_params, .npos = 1, .nreq = 1};
+    .name = "__new__", .cls = class_name<T>, .params = spelling_params, .npos = 1, .nreq = 1};
 
 template <class T>
 Result<PyObject*> enum_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
@@ -96,7 +95,7 @@ Result<PyObject*> enum_str(PyObject* self) {
 template <class T>
 Result<PyObject*> enum_repr(PyObject* self) {
     QUELT_TRY(m, member<T>(self));
-    std::string s = Enum<T>::name;
+    std::string s = class_name<T>;
     s += '.';
     s += (*m)->attribute;
     return py_str(s);
@@ -143,11 +142,25 @@ Result<PyObject*> enum_value(PyObject* self) {
     return py_int(static_cast<long long>(**v));
 }
 
-// The members, as class attributes of the fresh type.
+// The members, as class attributes of the fresh type, and `_spellings`: every
+// text the class's parser knows ((spelling, member) pairs, in the order it
+// tries them), so that tests read the accepted spellings from the table itself.
 template <class T>
 int populate(PyTypeObject* type) {
-    for (const EnumMember& m : Enum<T>::members) {
-        auto obj = new_object_of(type, static_cast<T>(m.value));
+    const Ref spellings(PyList_New(0));
+    if (!spellings.get()) return -1;
+    const auto add_spelling = [&](std::string_view text, PyObject* member) {
+        auto s = py_str(text);
+        if (!s) {
+            std::move(s.error()).raise();
+            return -1;
+        }
+        const Ref str(*s);
+        const Ref pair(PyTuple_Pack(2, str.get(), member));
+        return pair.get() ? PyList_Append(spellings.get(), pair.get()) : -1;
+    };
+    for (const EnumMember<T>& m : members_of<T>) {
+        auto obj = new_object_of(type, m.value);
         if (!obj) {
             std::move(obj.error()).raise();
             return -1;
@@ -155,8 +168,13 @@ int populate(PyTypeObject* type) {
         const std::string attr(m.attribute);
         const Ref member(*obj);
         if (PyObject_SetAttrString(reinterpret_cast<PyObject*>(type), attr.c_str(), member.get()) < 0) return -1;
+        if (!m.each_spelling([&](std::string_view text) { return add_spelling(text, member.get()) == 0; })) {
+            return -1;
+        }
     }
-    return 0;
+    const Ref frozen(PyList_AsTuple(spellings.get()));
+    if (!frozen.get()) return -1;
+    return PyObject_SetAttrString(reinterpret_cast<PyObject*>(type), "_spellings", frozen.get());
 }
 
 #define QUELT_REDUCE_METHOD(T)                                                                   \
@@ -190,7 +208,8 @@ constexpr const char* frequency_doc = checked_doc<enum_new_sig<Frequency>,
     "Frequencies order by recurrences per year, so Annual is the smallest. The constructor takes a\n"
     "Frequency or a str naming one ('quarterly', 'semi-annual', 'fortnightly', ...).">;
 PyType_Slot frequency_slots[] = {QUELT_COMMON_SLOTS(Frequency, frequency_methods, frequency_doc), {0, nullptr}};
-PyType_Spec frequency_spec = {"quelt.Frequency", sizeof(Instance<Frequency>), 0, kClassFlags, frequency_slots};
+PyType_Spec frequency_spec = {kTypeName<Frequency>.data(), sizeof(Instance<Frequency>), 0, kClassFlags,
+                              frequency_slots};
 
 // --- EasterMethod ------------------------------------------------------------
 
@@ -200,7 +219,7 @@ constexpr const char* easter_method_doc = checked_doc<enum_new_sig<EasterMethod>
     "Which computus dates Easter: Western (Gregorian) or Orthodox (Julian, given as a Gregorian date).">;
 PyType_Slot easter_method_slots[] = {QUELT_COMMON_SLOTS(EasterMethod, easter_method_methods, easter_method_doc),
                                      {0, nullptr}};
-PyType_Spec easter_method_spec = {"quelt.EasterMethod", sizeof(Instance<EasterMethod>), 0, kClassFlags,
+PyType_Spec easter_method_spec = {kTypeName<EasterMethod>.data(), sizeof(Instance<EasterMethod>), 0, kClassFlags,
                                   easter_method_slots};
 
 // --- WeekendShift ------------------------------------------------------------
@@ -214,7 +233,7 @@ constexpr const char* weekend_shift_doc = checked_doc<enum_new_sig<WeekendShift>
     "is SAT_BACK_SUN_FORWARD.">;
 PyType_Slot weekend_shift_slots[] = {QUELT_COMMON_SLOTS(WeekendShift, weekend_shift_methods, weekend_shift_doc),
                                      {0, nullptr}};
-PyType_Spec weekend_shift_spec = {"quelt.WeekendShift", sizeof(Instance<WeekendShift>), 0, kClassFlags,
+PyType_Spec weekend_shift_spec = {kTypeName<WeekendShift>.data(), sizeof(Instance<WeekendShift>), 0, kClassFlags,
                                   weekend_shift_slots};
 
 // --- DateGenerationRule ------------------------------------------------------
@@ -227,7 +246,7 @@ constexpr const char* date_generation_rule_doc = checked_doc<enum_new_sig<DateGe
     "date, backward from the termination date, or a single period.">;
 PyType_Slot date_generation_rule_slots[] = {
     QUELT_COMMON_SLOTS(DateGenerationRule, date_generation_rule_methods, date_generation_rule_doc), {0, nullptr}};
-PyType_Spec date_generation_rule_spec = {"quelt.DateGenerationRule", sizeof(Instance<DateGenerationRule>), 0,
+PyType_Spec date_generation_rule_spec = {kTypeName<DateGenerationRule>.data(), sizeof(Instance<DateGenerationRule>), 0,
                                          kClassFlags, date_generation_rule_slots};
 
 // --- Weekday -----------------------------------------------------------------
@@ -248,7 +267,7 @@ PyType_Slot weekday_slots[] = {
     {Py_nb_index, reinterpret_cast<void*>(&unary<enum_value<Weekday>>)},
     {0, nullptr},
 };
-PyType_Spec weekday_spec = {"quelt.Weekday", sizeof(Instance<Weekday>), 0, kClassFlags, weekday_slots};
+PyType_Spec weekday_spec = {kTypeName<Weekday>.data(), sizeof(Instance<Weekday>), 0, kClassFlags, weekday_slots};
 
 // --- BusinessDayConvention ---------------------------------------------------
 
@@ -260,7 +279,7 @@ constexpr const char* business_day_convention_doc = checked_doc<enum_new_sig<Bus
 PyType_Slot business_day_convention_slots[] = {
     QUELT_COMMON_SLOTS(BusinessDayConvention, business_day_convention_methods, business_day_convention_doc),
     {0, nullptr}};
-PyType_Spec business_day_convention_spec = {"quelt.BusinessDayConvention",
+PyType_Spec business_day_convention_spec = {kTypeName<BusinessDayConvention>.data(),
                                             sizeof(Instance<BusinessDayConvention>), 0, kClassFlags,
                                             business_day_convention_slots};
 
@@ -269,12 +288,13 @@ PyType_Spec business_day_convention_spec = {"quelt.BusinessDayConvention",
 
 }  // namespace
 
-ClassDef frequency_class{"Frequency", &frequency_spec, &populate<Frequency>};
-ClassDef easter_method_class{"EasterMethod", &easter_method_spec, &populate<EasterMethod>};
-ClassDef weekend_shift_class{"WeekendShift", &weekend_shift_spec, &populate<WeekendShift>};
-ClassDef date_generation_rule_class{"DateGenerationRule", &date_generation_rule_spec, &populate<DateGenerationRule>};
-ClassDef weekday_class{"Weekday", &weekday_spec, &populate<Weekday>};
-ClassDef business_day_convention_class{"BusinessDayConvention", &business_day_convention_spec,
+ClassDef frequency_class{class_name<Frequency>, &frequency_spec, &populate<Frequency>};
+ClassDef easter_method_class{class_name<EasterMethod>, &easter_method_spec, &populate<EasterMethod>};
+ClassDef weekend_shift_class{class_name<WeekendShift>, &weekend_shift_spec, &populate<WeekendShift>};
+ClassDef date_generation_rule_class{class_name<DateGenerationRule>, &date_generation_rule_spec,
+                                    &populate<DateGenerationRule>};
+ClassDef weekday_class{class_name<Weekday>, &weekday_spec, &populate<Weekday>};
+ClassDef business_day_convention_class{class_name<BusinessDayConvention>, &business_day_convention_spec,
                                        &populate<BusinessDayConvention>};
 
 Result<PyObject*> weekday_object(Weekday iso) { return new_object(weekday_class, Weekday{iso}); }

@@ -5,6 +5,8 @@
 // again by identity in its table's cache.  Only a refusal builds a message.
 // The fast paths read through the same matcher (spelled_convention and
 // spelled_frequency), so a spelling they accept is one the parser accepts.
+// The spellings and the list a refusal shows are built at compile time from
+// the member tables (enum_names.hpp), which the classes are made from too.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -107,12 +109,67 @@ struct Spelling {
     std::uint16_t value;
 };
 
-consteval Spelling spelling(std::string_view text, std::uint16_t value) {
+constexpr Spelling spelling(std::string_view text, std::uint16_t value) {
     Key k;
     for (char c : text) k.push(key_char(static_cast<unsigned char>(c)));
     if (k.overflow) throw "spelling longer than the key capacity";
     return {k, value};
 }
+
+// Every spelling of a closed set's members, in table order, normalised at
+// compile time.  No two may share a key: the first would hide the second.
+template <class E>
+constexpr std::size_t spelling_count() {
+    std::size_t n = 0;
+    for (const EnumMember<E>& m : members_of<E>) {
+        m.each_spelling([&](std::string_view) {
+            ++n;
+            return true;
+        });
+    }
+    return n;
+}
+
+template <class E>
+constexpr auto kSpellings = [] {
+    std::array<Spelling, spelling_count<E>()> out{};
+    std::size_t i = 0;
+    for (const EnumMember<E>& m : members_of<E>) {
+        m.each_spelling([&](std::string_view text) {
+            out[i++] = spelling(text, m.stored());
+            return true;
+        });
+    }
+    for (std::size_t a = 0; a < out.size(); ++a) {
+        if (out[a].key.size == 0) throw "a spelling with no key character";
+        for (std::size_t b = 0; b < a; ++b) {
+            if (out[a].key == out[b].key) throw "two spellings of one class share a key";
+        }
+    }
+    return out;
+}();
+
+// The display names, ", "-joined: what a refusal lists.
+template <class E>
+constexpr std::size_t canonical_size() {
+    std::size_t n = 0;
+    for (const EnumMember<E>& m : members_of<E>) n += m.display.size() + 2;
+    return n - 2;
+}
+
+template <class E>
+constexpr auto kCanonical = [] {
+    std::array<char, canonical_size<E>()> out{};
+    std::size_t i = 0;
+    for (const EnumMember<E>& m : members_of<E>) {
+        if (i != 0) {
+            out[i++] = ',';
+            out[i++] = ' ';
+        }
+        for (char c : m.display) out[i++] = c;
+    }
+    return out;
+}();
 
 struct SpellingTable {
     const char* class_name;
@@ -121,33 +178,10 @@ struct SpellingTable {
     SpellingCache* cache;
 };
 
-constexpr Spelling easter_method_spellings[] = {
-    spelling("Western", 0), spelling("gregorian", 0), spelling("Orthodox", 1), spelling("julian", 1),
-};
-constexpr Spelling weekend_shift_spellings[] = {
-    spelling("None", 0), spelling("Forward", 1), spelling("SunForward", 2), spelling("SatBackSunForward", 3),
-};
-constexpr Spelling date_generation_rule_spellings[] = {
-    spelling("Forward", 0), spelling("Backward", 1), spelling("Zero", 2),
-};
-constexpr Spelling weekday_spellings[] = {
-    spelling("Mon", 1), spelling("Monday", 1),    spelling("Tue", 2), spelling("Tuesday", 2),
-    spelling("Wed", 3), spelling("Wednesday", 3), spelling("Thu", 4), spelling("Thursday", 4),
-    spelling("Fri", 5), spelling("Friday", 5),    spelling("Sat", 6), spelling("Saturday", 6),
-    spelling("Sun", 7), spelling("Sunday", 7),
-};
-constexpr Spelling frequency_spellings[] = {
-    spelling("Annual", 1),           spelling("yearly", 1),     spelling("Semiannual", 2),
-    spelling("halfyearly", 2),       spelling("EveryFourthMonth", 3), spelling("Quarterly", 4),
-    spelling("Bimonthly", 6),        spelling("Monthly", 12),   spelling("EveryFourthWeek", 13),
-    spelling("Biweekly", 26),        spelling("fortnightly", 26), spelling("Weekly", 52),
-    spelling("Daily", 365),
-};
-constexpr Spelling business_day_convention_spellings[] = {
-    spelling("Unadjusted", 0), spelling("Following", 1),         spelling("ModifiedFollowing", 2),
-    spelling("modfollowing", 2), spelling("Preceding", 3),       spelling("ModifiedPreceding", 4),
-    spelling("modpreceding", 4),
-};
+template <class E>
+constexpr SpellingTable table_of(SpellingCache* cache) {
+    return {ClosedSet<E>::name.data(), kSpellings<E>, {kCanonical<E>.data(), kCanonical<E>.size()}, cache};
+}
 
 SpellingCache easter_method_cache;
 SpellingCache weekend_shift_cache;
@@ -156,26 +190,23 @@ SpellingCache weekday_cache;
 SpellingCache frequency_cache;
 SpellingCache business_day_convention_cache;
 
-constexpr SpellingTable easter_method_table{"EasterMethod", easter_method_spellings, "Western, Orthodox",
-                                            &easter_method_cache};
-constexpr SpellingTable weekend_shift_table{"WeekendShift", weekend_shift_spellings,
-                                            "None, Forward, SunForward, SatBackSunForward", &weekend_shift_cache};
-constexpr SpellingTable date_generation_rule_table{"DateGenerationRule", date_generation_rule_spellings,
-                                                   "Forward, Backward, Zero", &date_generation_rule_cache};
-constexpr SpellingTable weekday_table{"Weekday", weekday_spellings, "Mon, Tue, Wed, Thu, Fri, Sat, Sun",
-                                      &weekday_cache};
-constexpr SpellingTable frequency_table{
-    "Frequency", frequency_spellings,
-    "Annual, Semiannual, EveryFourthMonth, Quarterly, Bimonthly, Monthly, EveryFourthWeek, Biweekly, Weekly, Daily",
-    &frequency_cache};
-constexpr SpellingTable business_day_convention_table{
-    "BusinessDayConvention", business_day_convention_spellings,
-    "Unadjusted, Following, ModifiedFollowing, Preceding, ModifiedPreceding", &business_day_convention_cache};
+constexpr SpellingTable easter_method_table = table_of<EasterMethod>(&easter_method_cache);
+constexpr SpellingTable weekend_shift_table = table_of<WeekendShift>(&weekend_shift_cache);
+constexpr SpellingTable date_generation_rule_table = table_of<DateGenerationRule>(&date_generation_rule_cache);
+constexpr SpellingTable weekday_table = table_of<Weekday>(&weekday_cache);
+constexpr SpellingTable frequency_table = table_of<Frequency>(&frequency_cache);
+constexpr SpellingTable business_day_convention_table =
+    table_of<BusinessDayConvention>(&business_day_convention_cache);
 
 Error wrong_type(const SpellingTable& t, PyObject* obj) {
     auto name = type_name_of(obj);
     if (!name) return std::move(name.error());
-    return Error::type(std::string("expected a ") + t.class_name + " or a str naming one, got " + *name + ".");
+    std::string msg = "expected a ";
+    msg += t.class_name;
+    msg += " or a str naming one, got ";
+    msg += *name;
+    msg += ".";
+    return Error::type(std::move(msg));
 }
 
 // How a str reads against a table.

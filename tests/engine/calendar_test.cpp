@@ -5,6 +5,7 @@
 
 #include "calendar.hpp"
 #include "calendar_reference.hpp"
+#include "enum_names.hpp"
 #include "calendar_test_support.hpp"
 
 using namespace quelt;

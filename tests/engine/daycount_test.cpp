@@ -386,8 +386,7 @@ TEST(DayCount, HashStreams) {
 // the whole span, is as long as icma_notional_lengths says, and both ends of
 // the range occur.
 TEST(DayCount, IcmaNotionalLengthsHoldForEveryAnchor) {
-    for (const EnumMember& member : frequency_members) {
-        const auto f = static_cast<Frequency>(member.value);
+    for (const Frequency f : values_of<Frequency>) {
         const StepPeriod step = StepPeriod::of(f);
         const NotionalLengths want = icma_notional_lengths(f);
         std::uint32_t lo = kDayCount, hi = 0;
@@ -412,7 +411,7 @@ TEST(DayCount, IcmaNotionalLengthsHoldForEveryAnchor) {
                 }
             }
         }
-        EXPECT_EQ(lo, want.min) << member.display;
-        EXPECT_EQ(hi, want.max) << member.display;
+        EXPECT_EQ(lo, want.min) << display_name(f);
+        EXPECT_EQ(hi, want.max) << display_name(f);
     }
 }

@@ -222,6 +222,22 @@ def test_a_spelling_is_the_member_and_a_refusal_is_the_same_in_every_shape(name,
         assert outcome(lambda: call(shaped[0])) == first
 
 
+def test_every_table_spelling_reads_as_its_member_on_the_fast_paths():
+    # Whatever the member tables spell, the fast paths read as the member itself:
+    # month ends, a weekend and a holiday, where the conventions differ.
+    cal, days = CALENDARS[0], span(D(2024, 3, 28), 6) + span(D(2024, 8, 29), 5) + [D(2024, 7, 4)]
+    for text, member in B._spellings:
+        for shaped in shapes_of(text):
+            for d in days:
+                assert cal.adjust(d, shaped) == cal.adjust(d, member), (text, d)
+                assert cal.advance(d, Period.months(1), shaped) == cal.advance(d, Period.months(1), member)
+    for text, member in Frequency._spellings:
+        for shaped in shapes_of(text):
+            assert Period.from_frequency(shaped) == Period.from_frequency(member), text
+            assert DayCount.act_act_icma(shaped) == DayCount.act_act_icma(member), text
+            assert cal.advance(days[0], shaped, B.FOLLOWING) == cal.advance(days[0], member, B.FOLLOWING), text
+
+
 def test_more_interned_spellings_than_the_cache_holds_all_read_right():
     texts = [sys.intern(f"{sep.join(['mod', 'following'])}") for sep in ("", "_", "-", " ", ".", "__", "--", "  ")]
     cal, d = CALENDARS[0], D(2024, 7, 4)

@@ -81,6 +81,29 @@ def test_every_spelling_names_its_member(cls, spelling, attr):
         assert type(got) is cls
 
 
+def test_the_table_spells_exactly_the_required_names():
+    # The class lists what its parser knows: each member's display name, then its aliases.
+    for cls, ms in MEMBERS.items():
+        want = []
+        for attr, _, display in ms:
+            want += [(display, attr)] + [(alias, attr) for c, alias, a in ALIASES if c is cls and a == attr]
+        assert [(text, m) for text, m in cls._spellings] == [(text, getattr(cls, attr)) for text, attr in want]
+
+
+# Every spelling the class's table holds, each with the member it names.
+TABLE_SPELLINGS = [(cls, text, member) for cls in MEMBERS for text, member in cls._spellings]
+
+
+@pytest.mark.parametrize("cls, spelling, member", TABLE_SPELLINGS,
+                         ids=[f"{c.__name__}-{t}" for c, t, _ in TABLE_SPELLINGS])
+def test_every_table_spelling_round_trips(cls, spelling, member):
+    assert type(member) is cls and member in [getattr(cls, attr) for attr, _, _ in MEMBERS[cls]]
+    for variant in VARIANTS:
+        got = cls(variant(spelling))
+        assert got == member and hash(got) == hash(member) and repr(got) == repr(member)
+        assert pickle.loads(pickle.dumps(got)) == member and cls(str(got)) == member
+
+
 @pytest.mark.parametrize("cls, attr, value, display", ALL_MEMBERS)
 def test_member_text_hash_and_pickle(cls, attr, value, display):
     m = getattr(cls, attr)
