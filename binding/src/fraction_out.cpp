@@ -29,7 +29,11 @@ struct SlotRoute {
     PyObject* const* ints;  // items of the shared-ints tuple, kept alive by its cell
 };
 constexpr SlotRoute kConstructorRoute{nullptr, 0, 0, nullptr};
-Published<const SlotRoute> slot_route;
+// Frees a route: a losing thread's own, or the published one at finalisation.
+void drop_route(const SlotRoute* r) noexcept {
+    if (r != &kConstructorRoute) delete r;
+}
+Published<const SlotRoute, drop_route> slot_route;
 
 // The ints 0 .. kSharedInts - 1, made once: year fractions keep meeting the
 // same small numerators and the denominators 360, 365 and 366, and an int is
@@ -164,7 +168,7 @@ Result<PyObject*> fraction_object_general(Fraction f) {
     if (!route) [[unlikely]] {
         QUELT_TRY(decided, decide(reinterpret_cast<PyTypeObject*>(*cls_obj)));
         route = slot_route.publish(*decided);
-        if (route != *decided && *decided != &kConstructorRoute) delete *decided;
+        if (route != *decided) drop_route(*decided);
     }
     if (!route->cls) return make_fraction(f.numerator(), f.denominator(), *cls_obj);
     return checked(slot_fraction(*route, f));
