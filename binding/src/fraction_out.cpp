@@ -48,7 +48,11 @@ struct SlotRoute {
     mutable std::atomic<std::uint64_t> verdict;
 };
 constexpr SlotRoute kConstructorRoute{nullptr, 0, 0, nullptr, 0};
-Published<const SlotRoute> slot_route;
+// Frees a route: a losing thread's own, or the published one at finalisation.
+void drop_route(const SlotRoute* r) noexcept {
+    if (r != &kConstructorRoute) delete r;
+}
+Published<const SlotRoute, drop_route> slot_route;
 
 // cls's version tag, 0 while it has none; the free-threaded interpreter
 // writes it atomically, so it is read the same way.
@@ -230,7 +234,7 @@ Result<PyObject*> fraction_object_general(Fraction f) {
     if (!route) [[unlikely]] {
         QUELT_TRY(decided, decide(reinterpret_cast<PyTypeObject*>(*cls_obj)));
         route = slot_route.publish(*decided);
-        if (route != *decided && *decided != &kConstructorRoute) delete *decided;
+        if (route != *decided) drop_route(*decided);
     }
     if (route->cls) {
         bool fill = fills(*route);

@@ -1,49 +1,77 @@
 // Process-wide state: the one way the binding publishes a value every thread
-// shares, and the list of every such value.  Nothing is ever unpublished or
-// freed before the process ends.  The values belong to the main interpreter:
-// the module refuses every subinterpreter that checks its extensions
-// (module.cpp).
+// shares, the list of every such value, and what becomes of each when the
+// interpreter is finalised.  The values belong to the main interpreter: the
+// module refuses every subinterpreter that checks its extensions (module.cpp).
 //
-// The idiom: a `Published<T>` pointer is set at most once, from null to its
-// value, by a compare-and-swap; the first value published wins, a thread that
-// loses drops its own copy and uses the winner's.  Readers take one acquire
-// load, so whatever was written before publication is visible with the
-// pointer.  `OnceObject` is a Published PyObject made on first use: `get` runs
-// its maker under the cell's lock (at most one maker runs), `get_unlocked`
-// lets racing threads each make one (for makers that import: an import lock
-// held elsewhere must never wait on ours).  A failed maker publishes nothing,
-// so the next use tries again.
+// The idiom: a `Published<T>` pointer is set at most once per interpreter
+// lifetime, from null to its value, by a compare-and-swap; the first value
+// published wins, a thread that loses drops its own copy and uses the winner's.
+// Readers take one acquire load, so whatever was written before publication is
+// visible with the pointer.  `OnceObject` is a Published PyObject made on first
+// use: `get` runs its maker under the cell's lock (at most one maker runs),
+// `get_unlocked` lets racing threads each make one (for makers that import: an
+// import lock held elsewhere must never wait on ours).  A failed maker
+// publishes nothing, so the next use tries again.
 //
-// Every piece of process-wide state, where it lives and how it is published:
+// An application may finalise the interpreter and start another in the same
+// process, the extension staying loaded.  Every Published, OnceObject and
+// spelling cache is a `Cell`: each links itself into one list as the library
+// loads, and at the very end of Py_FinalizeEx (an exit function that each
+// lifetime's first import registers, once.cpp) every cell is reset to empty,
+// so the next lifetime's first use makes fresh values.  Then no other thread
+// runs Python (each has finished, or is stopped for good when it next tries to
+// attach) and no Python API may be called, so a cell never decrefs.  At
+// finalisation a value is
+//   forgotten  the pointer returns to null and the object is never read
+//              again: it belongs to the finished interpreter, and can be
+//              neither used nor released (that would run its deallocator), so
+//              it joins `retired`, held unread as every value was held until
+//              the process ended before an interpreter could follow another;
+//   freed      the process's own memory, which nothing can still be reading;
+//   cleared    a flag, back to its initial value;
+//   kept       not reset: it spans the lifetimes.
+// A module deleted from sys.modules and imported again within one lifetime
+// keeps every value: only the interpreter's end resets.
 //
-//   OnceObject cells (get: maker under the lock; get_unlocked: racing makers)
-//     ClassDef::cell         class_frame.hpp  each class's type object        get
-//     pickling_module        class_frame.cpp  quelt._quelt, for __reduce__    get_unlocked
-//     quelt_error_cell       error.cpp        quelt.QueltError                get
-//     internal_failure_cell  error.cpp        quelt.InternalFailure           get
-//     datetime_class_cell    convert_date.cpp datetime.datetime               get_unlocked
-//     date_class_cell        convert_date.cpp datetime.date                   get_unlocked
-//     fraction_class_cell    convert_date.cpp fractions.Fraction              get_unlocked
-//     toordinal_name_cell    convert_date.cpp the interned str "toordinal"    get
-//     shared_ints_cell       fraction_out.cpp the ints 0..1023, a tuple       get
+// Every piece of process-wide state, where it lives, how it is published, and
+// its fate at finalisation:
+//
+//   OnceObject cells (get: maker under the lock; get_unlocked: racing makers; at finalisation the lock is freed too)
+//     ClassDef::cell         class_frame.hpp  each class's type object          get           forgotten
+//     pickling_module        class_frame.cpp  quelt._quelt, for __reduce__      get_unlocked  forgotten
+//     quelt_error_cell       error.cpp        quelt.QueltError                  get           forgotten
+//     internal_failure_cell  error.cpp        quelt.InternalFailure             get           forgotten
+//     datetime_class_cell    convert_date.cpp datetime.datetime                 get_unlocked  forgotten
+//     date_class_cell        convert_date.cpp datetime.date                     get_unlocked  forgotten
+//     fraction_class_cell    convert_date.cpp fractions.Fraction                get_unlocked  forgotten
+//     toordinal_name_cell    convert_date.cpp the interned str "toordinal"      get           forgotten
+//     shared_ints_cell       fraction_out.cpp the ints 0..1023, a tuple         get           forgotten
 //
 //   Published pointers (racing makers, read by the fast paths)
-//     datetime_api_ptr       convert_date.cpp the datetime C API; every thread finds the same one
-//     exact_date_type        convert_date.cpp the API's date class, published after the API, so
+//     datetime_api_ptr       convert_date.cpp the datetime C API; every thread finds the same one  forgotten
+//     exact_date_type        convert_date.cpp the API's date class, published after the API, so    forgotten
 //                                             non-null means datetime_api_ptr is set too
-//     slot_route             fraction_out.cpp how a Fraction is made (slots, or the constructor);
+//     slot_route             fraction_out.cpp how a Fraction is made (slots, or the constructor);  freed
 //                                             a losing thread frees its own route
-//     SlotRoute::verdict     fraction_out.cpp an atomic in that route: the class's version tag
-//                                             when last judged; any thread judging again stores one
+//     SlotRoute::verdict     fraction_out.cpp an atomic in that route, freed with it: the class's   freed
+//                                             version tag when last judged; any thread judging again
+//                                             stores one
 //
-//   Spelling caches (spelling_parsers.cpp, four slots for each enumeration's table)
-//     SpellingCache::claimed spelling_parsers.cpp an atomic flag: the one thread that sets it fills the slot
-//     SpellingCache::str     spelling_parsers.cpp Published by that thread after the slot's value, so a
-//                                             reader that finds its str reads the value
+//   Spelling caches (spelling_parsers.cpp, four slots for each enumeration's table; each cache a cell)
+//     SpellingCache::claimed spelling_parsers.cpp an atomic flag: the one thread that sets it      cleared
+//                                             fills the slot
+//     SpellingCache::str     spelling_parsers.cpp Published by that thread after the slot's       forgotten
+//                                             value, so a reader that finds its str reads the
+//                                             value.  Strs are compared by address: a stale one
+//                                             could match a new str at a reused address
+//
+//   The exit function's own state (and Cell's list, fixed once the library is loaded)
+//     exit_registered        once.cpp         whether this lifetime's import registered it     cleared
+//     retired                once.cpp         the values cells forgot, never read              kept
 //
 //   Function-local statics (C++ guarded initialisation: the first caller builds, the others wait)
-//     entry_calendar::calendar builtin_calendars.cpp each built-in calendar's engine Calendar and
-//                                             day table, built on first use; plain engine values
+//     entry_calendar::calendar builtin_calendars.cpp each built-in calendar's engine Calendar kept
+//                                             and day table, built on first use; plain engine values
 //                                             that hold no Python object
 //
 // Everything else the binding and the engine keep for the process is
@@ -54,15 +82,59 @@
 #include <Python.h>
 
 #include <atomic>
+#include <type_traits>
 
 #include "error.hpp"
 #include "ref.hpp"
 
 namespace quelt::py {
 
-template <class T>
-class Published {
+// A piece of process-wide state, defined at namespace scope (or inside such a
+// definition).  Every one links itself into the list as the library loads
+// (before the module can be imported), so the reset at finalisation reaches
+// each; a cell is never copied and never destroyed before the process ends
+// (its destructor is trivial).
+class Cell {
 public:
+    Cell(const Cell&) = delete;
+    Cell& operator=(const Cell&) = delete;
+
+    // Back to empty, for the next interpreter lifetime.  Runs only at the end
+    // of Py_FinalizeEx, when no thread runs Python: no Python API, no decref.
+    virtual void reset() noexcept = 0;
+
+protected:
+    Cell() noexcept : next_(first_) { first_ = this; }
+    ~Cell() = default;
+
+private:
+    friend void reset_every_cell() noexcept;
+
+    Cell* next_;
+    // Linked to by the constructors, which run one after another as the library loads.
+    static inline constinit Cell* first_ = nullptr;
+};
+
+// Resets every cell (once.cpp).
+void reset_every_cell() noexcept;
+
+// Keeps a forgotten value, unread, until the process ends (once.cpp).
+void retire(const void* value) noexcept;
+
+// Registers reset_every_cell to run when this interpreter lifetime ends, unless
+// already registered in it: 0, or -1 with ImportError set (the module refuses
+// to load rather than keep values past the interpreter's end).  The module's
+// execution step calls it first.
+int reset_at_finalisation();
+
+// A published pointer.  `Drop`, when given, is a `void(T*) noexcept` function
+// that frees the value at finalisation: for a value that is the process's own
+// memory (one a losing thread made is that thread's to free).
+template <class T, auto Drop = nullptr>
+class Published : public Cell {
+public:
+    Published() noexcept = default;
+
     // The value, or nullptr before one is published: one acquire load.
     T* peek() const noexcept { return p_.load(std::memory_order_acquire); }
 
@@ -75,13 +147,28 @@ public:
         return earlier;
     }
 
+    // The value is forgotten (kept by retire), or freed by Drop.
+    void reset() noexcept override {
+        T* v = p_.exchange(nullptr, std::memory_order_acq_rel);
+        if (!v) return;
+        if constexpr (std::is_null_pointer_v<decltype(Drop)>) {
+            retire(v);
+        } else {
+            static_assert(std::is_nothrow_invocable_v<decltype(Drop), T*>);
+            Drop(v);
+        }
+    }
+
 private:
     std::atomic<T*> p_{nullptr};
 };
 
-class OnceObject {
+// A Published PyObject made on first use.
+class OnceObject : Published<PyObject> {
 public:
-    PyObject* peek() const { return value_.peek(); }
+    OnceObject() noexcept = default;
+
+    using Published::peek;
 
     // `init` runs attached, at most once successfully, and returns a new
     // reference or nullptr with an exception set.  It must never ask for this
@@ -112,15 +199,21 @@ public:
         return publish(mine);
     }
 
+    // The object is forgotten, and the lock is free again: a thread that the
+    // interpreter's end stopped for ever may have been holding it.
+    void reset() noexcept override {
+        Published::reset();
+        mutex_ = PyMutex{};
+    }
+
 private:
     // The published value: `mine`, handed to the cell, or an earlier one (mine is then dropped).
     PyObject* publish(Ref& mine) {
-        PyObject* v = value_.publish(mine.get());
+        PyObject* v = Published::publish(mine.get());
         if (v == mine.get()) mine.release();
         return v;
     }
 
-    Published<PyObject> value_;
     PyMutex mutex_{};
 };
 

@@ -69,10 +69,10 @@ struct Key {
 // here with a few loads instead of a normalisation.  Only what the table
 // itself matched is kept, so a hit answers exactly what the reading would.
 // Process-wide and race-free (see once.hpp): a slot is filled once and never
-// changed.  The writer claims an empty slot, writes the value, then publishes
-// the str (holding a reference, so the str outlives its slot); a reader that
-// finds the str sees the value.
-class SpellingCache {
+// changed until the interpreter's end empties it.  The writer claims an empty
+// slot, writes the value, then publishes the str (holding a reference, so the
+// str outlives its slot); a reader that finds the str sees the value.
+class SpellingCache : public Cell {
 public:
     bool find(PyObject* str, std::uint16_t& out) const {
         for (const Slot& s : slots_) {
@@ -92,6 +92,14 @@ public:
             s.value = value;
             s.str.publish(Py_NewRef(str));  // the claimer is the slot's only writer
             return;
+        }
+    }
+
+    // Every slot unclaimed, its str forgotten (that Published, a cell too, also resets itself: twice is harmless).
+    void reset() noexcept override {
+        for (Slot& s : slots_) {
+            s.str.reset();
+            s.claimed.store(false, std::memory_order_relaxed);
         }
     }
 

@@ -139,17 +139,46 @@ def test_function_local_statics_are_found():
 
 
 def test_process_wide_state_is_listed_where_it_is_published():
-    # once.hpp lists every once-cell and atomic the binding defines and every value a function
-    # keeps in a static (the engine's as well as the binding's), each under the file that
-    # defines it.
+    # once.hpp lists every once-cell, atomic and constinit variable the binding defines and every
+    # value a function keeps in a static (the engine's as well as the binding's), each under the
+    # file that defines it, with its fate when the interpreter is finalised, which the
+    # definition's kind decides: a flag is cleared, a Published given a function to drop its
+    # value is freed, and so is an atomic member of a value freed whole, every other cell is
+    # forgotten, and a constinit variable or a function's static (no cell) is kept.
     root = pathlib.Path(__file__).resolve().parents[2]
     header = root / "binding" / "src" / "once.hpp"
-    definition = re.compile(r"^\s*(?:(?:static|inline|constinit|mutable)\s+)*"
-                            r"(?:OnceObject|Published<[^;]*>|std::atomic<[^;]*>)\s+(\w+)\s*(?:\{[^;]*\})?;", re.M)
+    cell = re.compile(r"^\s*((?:(?:static|inline|constinit|mutable)\s+)*)(OnceObject|Published<[^;]*>|std::atomic<[^;]*>)"
+                      r"\s+(\w+)\s*(?:\{[^;]*\})?;", re.M)
+    plain = re.compile(r"^\s*(?:(?:static|inline)\s+)*constinit\s+(?!OnceObject|Published<|std::atomic<)[^;=(]*?[\s*]"
+                       r"(\w+)\s*(?:=[^;]*)?;", re.M)
+
+    def fate(qualifiers, kind):
+        if "mutable" in qualifiers.split():
+            return "freed"
+        if kind.startswith("std::atomic<"):
+            return "cleared"
+        return "freed" if kind.startswith("Published<") and "," in kind else "forgotten"
+
     sources = [*(root / "binding" / "src").iterdir(), *(root / "src").iterdir()]
-    sources = [path for path in sources if path != header and path.suffix in (".cpp", ".hpp")]
-    defined = {(name, path.name) for path in sources for name in definition.findall(path.read_text())}
-    statics = {(name, path.name) for path in sources for name in function_local_statics(path.read_text())}
-    assert ("calendar", "builtin_calendars.cpp") in statics  # each built-in calendar, made on first use
-    listed = set(re.findall(r"^//     (?:\w+::)?(\w+)\s+(\w+\.[ch]pp)\b", header.read_text(), re.M))
-    assert defined and defined | statics == listed
+    defined = {}
+    for path in sources:
+        if path != header and path.suffix in (".cpp", ".hpp"):
+            text = path.read_text()
+            defined |= {(name, path.name): fate(q, kind) for q, kind, name in cell.findall(text)}
+            defined |= {(name, path.name): "kept" for name in plain.findall(text)}
+            defined |= {(name, path.name): "kept" for name in function_local_statics(text)}
+    assert defined[("calendar", "builtin_calendars.cpp")] == "kept"  # each built-in calendar, made on first use
+    entry = re.compile(r"^//     (?:\w+::)?(\w+)\s+(\w+\.[ch]pp)\b.*?(?:\s(forgotten|freed|cleared|kept))?$", re.M)
+    listed = {(name, file): end for name, file, end in entry.findall(header.read_text())}
+    assert defined and defined == listed
+
+
+def test_no_python_pointer_is_kept_outside_a_cell():
+    # A pointer kept from one call to the next lives in a cell, which the interpreter's end resets: the binding
+    # has no static or namespace-scope pointer to a Python object or API.
+    raw = re.compile(r"^(?:\s*static\s+|(?:inline\s+)?)(?:const\s+)?Py\w+\s*\*\s*(?:const\s+)?\w+\s*(?:=[^;(]*)?;",
+                     re.M)
+    root = pathlib.Path(__file__).resolve().parents[2] / "binding" / "src"
+    found = [(path.name, m) for path in root.iterdir() if path.suffix in (".cpp", ".hpp")
+             for m in raw.findall(path.read_text())]
+    assert found == []
