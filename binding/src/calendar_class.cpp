@@ -3,6 +3,7 @@
 // derivation returns a new object whose recipe is the old one plus a step.
 #include "calendar_class.hpp"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -276,15 +277,9 @@ Result<PyObject*> calendar_union(PyObject* self, PyObject* const* args, Py_ssize
     QUELT_CHECK(extract(union_sig, args, nargs, kwnames, a));
     QUELT_TRY(o, noted(calendar_arg(a[0]), "other"));
     // The receiver is within the limit already; the union nests `other` one level down.
-    if (union_depth((*o)->recipe) >= kMaxUnionDepth) return err(union_depth_error());
-    // Counted before `other` is copied (append_op counts again, the same way).
-    QUELT_TRY(self_p, self_value<CalendarPayload>(self));
-    RecipeBudget budget;
-    QUELT_CHECK(budget.add_recipe((*self_p)->recipe));
-    QUELT_CHECK(budget.add_union_step());
-    QUELT_CHECK(budget.add_recipe((*o)->recipe));
-    QUELT_TRY(copy, clone_recipe((*o)->recipe));
-    return derive(self, UnionOp{std::make_unique<CalendarRecipe>(std::move(*copy))}, &(*o)->built);
+    if (union_depth(*(*o)->recipe) >= kMaxUnionDepth) return err(union_depth_error());
+    // Shared, not copied: append_op counts it through the union as if it were.
+    return derive(self, UnionOp{(*o)->recipe}, &(*o)->built);
 }
 
 // --- identity ----------------------------------------------------------------------------
@@ -292,14 +287,14 @@ Result<PyObject*> calendar_union(PyObject* self, PyObject* const* args, Py_ssize
 Result<PyObject*> calendar_repr(PyObject* self) {
     QUELT_TRY(p, self_value<CalendarPayload>(self));
     std::string s;
-    QUELT_CHECK(append_recipe_repr(s, (*p)->recipe));
+    QUELT_CHECK(append_recipe_repr(s, *(*p)->recipe));
     return py_str(s);
 }
 
 Result<Py_hash_t> calendar_hash(PyObject* self) {
     QUELT_TRY(p, self_value<CalendarPayload>(self));
     SipHasher13 h;
-    QUELT_CHECK(recipe_hash((*p)->recipe, h));
+    QUELT_CHECK(recipe_hash(*(*p)->recipe, h));
     return static_cast<Py_hash_t>(h.finish_py());
 }
 
@@ -308,7 +303,7 @@ Result<PyObject*> calendar_richcompare(PyObject* a, PyObject* b, int op) {
     QUELT_TRY(other, try_downcast<CalendarPayload>(calendar_class, b));
     if (!*other) return not_implemented();
     QUELT_TRY(self, self_value<CalendarPayload>(a));
-    QUELT_TRY(eq, recipe_eq((*self)->recipe, (*other)->recipe));
+    QUELT_TRY(eq, recipe_eq(*(*self)->recipe, *(*other)->recipe));
     return py_bool(op == Py_EQ ? *eq : !*eq);
 }
 
@@ -424,9 +419,11 @@ PyMethodDef builtin_def = {"_builtin", as_cfunction(&fastcall<builtin>), kFast,
 
 Result<const CalendarPayload*> calendar_arg(PyObject* obj) { return downcast<CalendarPayload>(calendar_class, obj); }
 
-Result<CalendarRecipe> calendar_recipe_arg(PyObject* obj) {
+Result<std::shared_ptr<const CalendarPayload>> shared_calendar_arg(PyObject* obj) {
     QUELT_TRY(p, calendar_arg(obj));
-    return clone_recipe((*p)->recipe);
+    auto owner = std::make_shared<Ref>();  // allocated before the reference is taken
+    *owner = Ref(Py_NewRef(obj));
+    return std::shared_ptr<const CalendarPayload>(std::move(owner), *p);
 }
 
 Result<PyObject*> calendar_object(CalendarPayload&& p) { return new_object(calendar_class, std::move(p)); }

@@ -12,10 +12,9 @@ Schedule cut(const Schedule& s, ScheduleOp op) {
 
 }  // namespace
 
-Result<SchedulePayload> schedule_from_args(const ScheduleTerms& t, CalendarRecipe&& recipe,
-                                           const Calendar& calendar) {
+Result<SchedulePayload> schedule_from_args(const ScheduleTerms& t, std::shared_ptr<const CalendarPayload> calendar) {
     ScheduleArgs a;
-    a.calendar = std::make_shared<const CalendarRecipe>(std::move(recipe));
+    a.calendar = std::move(calendar);
     a.first_date = t.first_date;
     a.next_to_last_date = t.next_to_last_date;
     a.tenor = t.tenor;
@@ -26,7 +25,7 @@ Result<SchedulePayload> schedule_from_args(const ScheduleTerms& t, CalendarRecip
     a.convention = t.convention.value_or(BusinessDayConvention::ModifiedFollowing);
     a.termination_convention = t.termination_convention.value_or(BusinessDayConvention::Unadjusted);
 
-    QUELT_TRY(value, lift(Schedule::generate(a, calendar)));
+    QUELT_TRY(value, lift(Schedule::generate(a, a.calendar->built)));
     return SchedulePayload{ScheduleRecipe{std::move(a), {}}, std::move(*value)};
 }
 

@@ -25,11 +25,13 @@ namespace quelt::py {
 // One cut of the recipe: After (kind 0) or Until (kind 1) a cutoff day.
 using ScheduleOp = ScheduleCut;
 
-// The ten generation arguments as kept: the engine's terms and the calendar's
-// recipe.  The calendar recipe and the origin date list never change once
-// made, so copies of a recipe share them.
+// The ten generation arguments as kept: the engine's terms and the Calendar
+// object's payload (shared_calendar_arg: a pointer into the object that
+// holds a reference to it), so that a pickle writes the calendar out without
+// replaying its recipe.  The calendar and the origin date list never change
+// once made, so copies of a recipe share them.
 struct ScheduleArgs : ScheduleParams {
-    std::shared_ptr<const CalendarRecipe> calendar;  // never null
+    std::shared_ptr<const CalendarPayload> calendar;  // never null
 };
 
 using DateList = std::shared_ptr<const std::vector<Date>>;  // never null
@@ -60,10 +62,10 @@ struct ScheduleTerms {
 };
 
 // Fills the defaults (ModifiedFollowing, Unadjusted, Backward) and generates
-// on `calendar`, which must be the replay of `recipe` (a Calendar object's
-// own built calendar is).  Refusals are QueltError with the kind's message.
-Result<SchedulePayload> schedule_from_args(const ScheduleTerms& terms, CalendarRecipe&& recipe,
-                                           const Calendar& calendar);
+// on the calendar, which the schedule keeps.  Refusals are QueltError with the
+// kind's message.
+Result<SchedulePayload> schedule_from_args(const ScheduleTerms& terms,
+                                           std::shared_ptr<const CalendarPayload> calendar);
 
 // A list of dates taken as given: QueltError kind 16 unless strictly ascending.
 Result<SchedulePayload> schedule_from_dates(std::vector<Date> dates);

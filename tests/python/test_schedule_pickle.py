@@ -2,6 +2,7 @@ import copy
 import datetime
 import pickle
 import re
+import time
 
 import pytest
 
@@ -65,6 +66,56 @@ def test_round_trip(make):
         assert y.periods() == x.periods() and y.reference_periods() == x.reference_periods()
         assert y.generation() == x.generation()
         assert y.__reduce__()[1] == x.__reduce__()[1]
+
+
+class Reduced:
+    """Pickles as the given (f, args)."""
+
+    def __init__(self, reduced):
+        self.reduced = reduced
+
+    def __reduce__(self):
+        return self.reduced
+
+
+def with_fresh_calendar(x):
+    """x's pickled form with its calendar replaced by one rebuilt from the calendar's own pickle."""
+    f, (origin, ops) = x.__reduce__()
+    cal = pickle.loads(pickle.dumps(origin[3]))
+    return Reduced((f, (origin[:3] + (cal,) + origin[4:], ops)))
+
+
+@pytest.mark.parametrize("cal", [GOV, derived_calendar(), GOV.union(GOV).union(derived_calendar().union(GOV))],
+                         ids=["built-in", "derived", "shared unions"])
+def test_pickle_holds_a_calendar_of_its_own(cal):
+    # Each pickle writes a new Calendar object, equal to the schedule's: the same bytes as one
+    # rebuilt from the calendar's pickle, also next to that calendar or to another pickle of it.
+    x = Schedule(D(2025, 1, 31), D(2026, 1, 31), "quarterly", cal).after(d1)
+    assert x.__reduce__()[1][0][3] == cal and x.__reduce__()[1][0][3] is not cal
+    assert x.__reduce__()[1][0][3] is not x.__reduce__()[1][0][3]
+    fresh = with_fresh_calendar(x)
+    for protocol in (0, pickle.HIGHEST_PROTOCOL):
+        assert pickle.dumps(x, protocol) == pickle.dumps(fresh, protocol)
+        assert pickle.dumps([cal, x, x], protocol) == pickle.dumps([cal, fresh, fresh], protocol)
+    assert copy.deepcopy([cal, x])[1].__reduce__()[1] == x.__reduce__()[1]
+
+
+def fastest(fn, times):
+    best = float("inf")
+    for _ in range(times):
+        start = time.perf_counter()
+        fn()
+        best = min(best, time.perf_counter() - start)
+    return best
+
+
+def test_pickling_does_not_replay_the_calendar():
+    # At the size limit a replay takes tens of milliseconds; writing the schedule's form out takes
+    # a copy of the calendar kept, thousands of times less.  A tenth leaves room for any machine.
+    cal = Calendar("x", [], [Rule.fixed(1 + i % 12, 1 + i % 28) for i in range(9999)])
+    x = Schedule(D(2025, 1, 31), D(2026, 1, 31), "quarterly", cal)
+    replay = fastest(lambda: _quelt._rebuild_calendar(*cal.__reduce__()[1]), 3)
+    assert fastest(x.__reduce__, 5) < replay / 10
 
 
 def test_rebuild_date_lists():
