@@ -58,7 +58,7 @@ Result<PyObject*> schedule_from_dates_method(PyObject*, PyObject* const* args, P
     static constexpr Signature sig{.name = "from_dates", .cls = "Schedule", .params = params, .npos = 1, .nreq = 1};
     PyObject* a[1];
     QUELT_CHECK(extract(sig, args, nargs, kwnames, a));
-    QUELT_TRY(dates, noted(to_vector<Date>(a[0], to_day_number), "dates"));
+    QUELT_TRY(dates, noted(to_vector<Date>(a[0], to_day_number, kScheduleDateListReadLimit), "dates"));
     QUELT_TRY(p, schedule_from_dates(std::move(*dates)));
     return schedule_object(std::move(*p));
 }

@@ -124,7 +124,7 @@ Result<SchedulePayload> read_generated(PyObject* origin) {
 
 Result<SchedulePayload> read_origin(PyObject* origin) {
     if (!PyUnicode_Check(origin)) {
-        auto dates = to_vector<Date>(origin, to_day_number);
+        auto dates = to_vector<Date>(origin, to_day_number, kScheduleDateListReadLimit);
         if (dates) return schedule_from_dates(std::move(*dates));
         // Not a date list: read it as the generated form instead, unless the
         // attempt's failure must propagate.

@@ -1,5 +1,6 @@
 #include "schedule_recipe.hpp"
 
+#include <string>
 #include <utility>
 
 namespace quelt::py {
@@ -30,6 +31,11 @@ Result<SchedulePayload> schedule_from_args(const ScheduleTerms& t, std::shared_p
 }
 
 Result<SchedulePayload> schedule_from_dates(std::vector<Date> dates) {
+    if (dates.size() > kMaxScheduleDates) {
+        return err(Error::quelt("schedule date lists may hold at most " + std::to_string(kMaxScheduleDates) +
+                                " dates (one a day from " + std::to_string(kFirstYear) + " to " +
+                                std::to_string(kLastYear) + ")"));
+    }
     auto origin = std::make_shared<const std::vector<Date>>(std::move(dates));
     QUELT_TRY(value, lift(Schedule::from_dates(*origin)));
     return SchedulePayload{ScheduleRecipe{std::move(origin), {}}, std::move(*value)};

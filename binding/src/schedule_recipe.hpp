@@ -6,6 +6,7 @@
 
 #include <Python.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -37,6 +38,14 @@ struct ScheduleArgs : ScheduleParams {
 using DateList = std::shared_ptr<const std::vector<Date>>;  // never null
 using ScheduleOrigin = std::variant<ScheduleArgs, DateList>;
 
+// The most dates a list taken as given can hold: it must be strictly
+// ascending, so at most one date a day of the supported range.
+inline constexpr std::size_t kMaxScheduleDates = kDayCount;
+
+// How many items a reader of such a list takes: one past the most, which is
+// enough to refuse a longer list, so its remaining items are left unread.
+inline constexpr std::size_t kScheduleDateListReadLimit = kMaxScheduleDates + 1;
+
 struct ScheduleRecipe {
     ScheduleOrigin origin;
     std::vector<ScheduleOp> ops;
@@ -67,7 +76,9 @@ struct ScheduleTerms {
 Result<SchedulePayload> schedule_from_args(const ScheduleTerms& terms,
                                            std::shared_ptr<const CalendarPayload> calendar);
 
-// A list of dates taken as given: QueltError kind 16 unless strictly ascending.
+// A list of dates taken as given: QueltError naming the limit for more than
+// kMaxScheduleDates of them (a reader stops at kScheduleDateListReadLimit, so
+// nothing more is known of a longer list), kind 16 unless strictly ascending.
 Result<SchedulePayload> schedule_from_dates(std::vector<Date> dates);
 
 // parent's recipe plus one cut.  Replay is deterministic, so the value is
