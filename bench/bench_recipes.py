@@ -1,7 +1,9 @@
 """Costs that must grow only linearly with the work: reading back a calendar
 whose recipe nests unions n deep or holds n flat unions up to the size limit,
 refusing a pickle that shares its way past that limit, and rebuilding a
-schedule with k cuts.
+schedule with k cuts; and pickling a schedule on a calendar at the size
+limit, which must cost what pickling the calendar does, not a replay of its
+recipe.
 Each is timed per level (per cut) at a small and a ten times larger size:
 linear means the larger one costs about as much per unit, quadratic would
 show as ten times as much.  The goal of 2 leaves room for the caches.
@@ -10,14 +12,19 @@ show as ten times as much.  The goal of 2 leaves room for the caches.
 """
 
 import datetime
+import pathlib
 import pickle
+import sys
 
-from quelt import QueltError, Schedule, _quelt, calendars
+from quelt import Calendar, QueltError, Rule, Schedule, _quelt, calendars
 from table import Row, run
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "python"))
+from recipe_limits import PARTS, UNION_DEPTH  # noqa: E402  the limits as the module states them
+
 D = datetime.date
-DEPTH_LIMIT = 100  # the deepest union nesting a recipe may have
-UNION_LIMIT = 3333  # the most flat unions of a one-weekday calendar: 1 + 3 * 3333 parts, the limit
+DEPTH_LIMIT = UNION_DEPTH  # the deepest union nesting a recipe may have
+UNION_LIMIT = (PARTS - 1) // 3  # the most flat unions of a one-weekday calendar: 1 + 3 per union, the limit
 
 
 def pickled_chain(depth):
@@ -69,6 +76,10 @@ def rows():
     for n in (300, UNION_LIMIT):
         env[f"flat{n}"] = flat_unions(n)
     env.update(refused=refused, bomb=pickle.dumps(SharedUnions()))
+    largest = Calendar("largest", [], [Rule.fixed(1 + i % 12, 1 + i % 28) for i in range(PARTS - 1)])
+    env.update(largest=largest, dumps=pickle.dumps,
+               on_largest=Schedule(D(2025, 1, 31), D(2026, 1, 31), "quarterly", largest))
+    calendar_reduce, calendar_dumps = f"Calendar.__reduce__, {PARTS} parts", f"pickle.dumps(Calendar), {PARTS} parts"
     small_flat = "unpickle 300 flat unions, per union"
     small_depth, small_cuts = "unpickle unions 10 deep, per level", "_rebuild_schedule 100,000 cuts, per cut"
     return [
@@ -88,6 +99,10 @@ def rows():
         Row(small_cuts, "rebuild_schedule(origin, cuts100000)", env, per=100_000),
         Row("_rebuild_schedule 1,000,000 cuts, per cut", "rebuild_schedule(origin, cuts1000000)", env, small_cuts, 2.0,
             per=1_000_000),
+        Row(calendar_reduce, "largest.__reduce__()", env),
+        Row("Schedule.__reduce__ on that calendar", "on_largest.__reduce__()", env, calendar_reduce, 1.5),
+        Row(calendar_dumps, "dumps(largest)", env),
+        Row("pickle.dumps(Schedule) on that calendar", "dumps(on_largest)", env, calendar_dumps, 1.5),
     ]
 
 

@@ -3,6 +3,7 @@
 // derivation returns a new object whose recipe is the old one plus a step.
 #include "calendar_class.hpp"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -277,15 +278,9 @@ Result<PyObject*> calendar_union(PyObject* self, PyObject* const* args, Py_ssize
     QUELT_CHECK(extract(union_sig, args, nargs, kwnames, a));
     QUELT_TRY(o, noted(calendar_arg(a[0]), "other"));
     // The receiver is within the limit already; the union nests `other` one level down.
-    if (union_depth((*o)->recipe) >= kMaxUnionDepth) return err(union_depth_error());
-    // Counted before `other` is copied (append_op counts again, the same way).
-    QUELT_TRY(self_p, self_value<CalendarPayload>(self));
-    RecipeBudget budget;
-    QUELT_CHECK(budget.add_recipe((*self_p)->recipe));
-    QUELT_CHECK(budget.add_union_step());
-    QUELT_CHECK(budget.add_recipe((*o)->recipe));
-    QUELT_TRY(copy, clone_recipe((*o)->recipe));
-    return derive(self, UnionOp{std::make_unique<CalendarRecipe>(std::move(*copy))}, &(*o)->built);
+    if (union_depth(*(*o)->recipe) >= kMaxUnionDepth) return err(union_depth_error());
+    // Shared, not copied: append_op counts it through the union as if it were.
+    return derive(self, UnionOp{(*o)->recipe}, &(*o)->built);
 }
 
 // --- identity ----------------------------------------------------------------------------
@@ -293,14 +288,14 @@ Result<PyObject*> calendar_union(PyObject* self, PyObject* const* args, Py_ssize
 Result<PyObject*> calendar_repr(PyObject* self) {
     QUELT_TRY(p, self_value<CalendarPayload>(self));
     std::string s;
-    QUELT_CHECK(append_recipe_repr(s, (*p)->recipe));
+    QUELT_CHECK(append_recipe_repr(s, *(*p)->recipe));
     return py_str(s);
 }
 
 Result<Py_hash_t> calendar_hash(PyObject* self) {
     QUELT_TRY(p, self_value<CalendarPayload>(self));
     SipHasher13 h;
-    QUELT_CHECK(recipe_hash((*p)->recipe, h));
+    QUELT_CHECK(recipe_hash(*(*p)->recipe, h));
     return static_cast<Py_hash_t>(h.finish_py());
 }
 
@@ -309,7 +304,7 @@ Result<PyObject*> calendar_richcompare(PyObject* a, PyObject* b, int op) {
     QUELT_TRY(other, try_downcast<CalendarPayload>(calendar_class, b));
     if (!*other) return not_implemented();
     QUELT_TRY(self, self_value<CalendarPayload>(a));
-    QUELT_TRY(eq, recipe_eq((*self)->recipe, (*other)->recipe));
+    QUELT_TRY(eq, recipe_eq(*(*self)->recipe, *(*other)->recipe));
     return py_bool(op == Py_EQ ? *eq : !*eq);
 }
 
@@ -339,8 +334,27 @@ constexpr const char* advance_doc = checked_doc<advance_sig,
 static_assert(std::string_view(advance_doc).contains("end_of_month=False") == !advance_end_of_month,
               "advance's docstring names the default end_of_month");
 
-static_assert(kMaxUnionDepth == 100, "union's docstring names the limit");
-static_assert(kMaxRecipeParts == 10000 && kMaxRecipeNameBytes == 65536, "the class docstring names the limits");
+// Whether doc says `before`, n in decimal, then `after`: docstrings name the limits, and the
+// build holds each to its constant.
+constexpr bool states(std::string_view doc, std::string_view before, std::size_t n, std::string_view after) {
+    std::string text(before);
+    const std::size_t digits_at = text.size();
+    do {
+        text.insert(text.begin() + static_cast<std::ptrdiff_t>(digits_at), static_cast<char>('0' + n % 10));
+        n /= 10;
+    } while (n);
+    text += after;
+    return doc.contains(text);
+}
+
+constexpr const char* union_doc = checked_doc<union_sig,
+    "union($self, other)\n--\n\n"
+    "The joint calendar, closed when either is: weekends joined, this calendar's rules then the\n"
+    "other's, substitute days decided over the joined rules. Unions nest at most 100 deep: the\n"
+    "other calendar may itself be a union nested at most 99 deep.">;
+static_assert(states(union_doc, "Unions nest at most ", kMaxUnionDepth, " deep") &&
+                  states(union_doc, "a union nested at most ", kMaxUnionDepth - 1, " deep"),
+              "union's docstring names the depth limit");
 
 #define QUELT_DATE_METHOD(fn, doc)                                                               \
     {#fn, as_cfunction(&fastcall<date_question<fn##_sig, fn##_answer>>), kFast,                  \
@@ -377,11 +391,7 @@ PyMethodDef calendar_methods[] = {
      checked_doc<with_rule_sig,
                  "with_rule($self, rule)\n--\n\nA new calendar with one more rule, appended after the others.">},
     {"union", as_cfunction(&fastcall<calendar_union>), kFast,
-     checked_doc<union_sig,
-                 "union($self, other)\n--\n\n"
-                 "The joint calendar, closed when either is: weekends joined, this calendar's rules then the\n"
-                 "other's, substitute days decided over the joined rules. Unions nest at most 100 deep: the\n"
-                 "other calendar may itself be a union nested at most 99 deep.">},
+     union_doc},
     {"__reduce__", as_cfunction(&noargs<"Calendar", "__reduce__", calendar_reduce>), kFast,
      checked_doc<no_parameters<"Calendar", "__reduce__">, "__reduce__($self)\n--\n\n">},
     {nullptr, nullptr, 0, nullptr},
@@ -405,6 +415,9 @@ constexpr const char* calendar_doc = checked_doc<new_sig,
     "they agree on every date.\n\n"
     "Counted through every union, a calendar holds at most 10000 parts (calendars, steps, rules\n"
     "and weekend days) and 65536 bytes of names; anything larger is refused with QueltError.">;
+static_assert(states(calendar_doc, "at most ", kMaxRecipeParts, " parts") &&
+                  states(calendar_doc, "and ", kMaxRecipeNameBytes, " bytes of names"),
+              "the class docstring names the size limits");
 
 PyType_Slot calendar_slots[] = {
     {Py_tp_doc, const_cast<char*>(calendar_doc)},
@@ -431,9 +444,11 @@ PyMethodDef builtin_def = {
 
 Result<const CalendarPayload*> calendar_arg(PyObject* obj) { return downcast<CalendarPayload>(calendar_class, obj); }
 
-Result<CalendarRecipe> calendar_recipe_arg(PyObject* obj) {
+Result<std::shared_ptr<const CalendarPayload>> shared_calendar_arg(PyObject* obj) {
     QUELT_TRY(p, calendar_arg(obj));
-    return clone_recipe((*p)->recipe);
+    auto owner = std::make_shared<Ref>();  // allocated before the reference is taken
+    *owner = Ref(Py_NewRef(obj));
+    return std::shared_ptr<const CalendarPayload>(std::move(owner), *p);
 }
 
 Result<PyObject*> calendar_object(CalendarPayload&& p) { return new_object(calendar_class, std::move(p)); }

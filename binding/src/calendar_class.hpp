@@ -1,8 +1,10 @@
 // The Calendar class as other class helpers use it (schedules keep a
-// calendar's recipe, pickle it in the calendar's own form and rebuild it).
+// Calendar object's payload and pickle it as a Calendar object of its own).
 #pragma once
 
 #include <Python.h>
+
+#include <memory>
 
 #include "calendar_recipe.hpp"
 #include "error.hpp"
@@ -13,8 +15,10 @@ namespace quelt::py {
 // A Calendar object's payload, by the instance test ("'int' object is not an instance of 'Calendar'").
 Result<const CalendarPayload*> calendar_arg(PyObject* obj);
 
-// A deep copy of a Calendar object's recipe (same instance test).
-Result<CalendarRecipe> calendar_recipe_arg(PyObject* obj);
+// A Calendar object's payload (same instance test), kept alive by a
+// reference to the object that the last copy of the pointer releases: every
+// copy must die with the thread attached, as every payload does.
+Result<std::shared_ptr<const CalendarPayload>> shared_calendar_arg(PyObject* obj);
 
 // A new Calendar object holding the payload.
 Result<PyObject*> calendar_object(CalendarPayload&& payload);

@@ -139,7 +139,7 @@ Result<CalendarOp> parse_op(PyObject* item, std::size_t depth, RecipeBudget& bud
         if (depth >= kMaxUnionDepth) return err(union_depth_error());
         QUELT_CHECK(budget.add_union_step());
         QUELT_TRY(nested, parse_recipe(PyTuple_GET_ITEM(*t, 0), nested_ops, depth + 1, budget));
-        return CalendarOp{UnionOp{std::make_unique<CalendarRecipe>(std::move(*nested))}};
+        return CalendarOp{UnionOp{std::make_shared<const CalendarRecipe>(std::move(*nested))}};
     }
     return err(Error::quelt("unknown calendar op " + quoted_literal(*name)));
 }
@@ -197,7 +197,7 @@ Result<PyObject*> calendar_reduce(PyObject* self) {
     QUELT_TRY(p, calendar_arg(self));
     QUELT_TRY(f, rebuild_callable("_rebuild_calendar"));
     Ref fn(*f);
-    QUELT_TRY(state, recipe_to_pickle((*p)->recipe));
+    QUELT_TRY(state, recipe_to_pickle(*(*p)->recipe));
     return checked(Py_BuildValue("(NN)", fn.release(), *state));
 }
 

@@ -71,26 +71,31 @@ bool origin_eq(const CalendarOrigin& a, const CalendarOrigin& b) {
 }  // namespace
 
 CalendarRecipe::~CalendarRecipe() {
-    // Move every nested recipe out before it dies, so that each one dies with
-    // no nested recipe of its own left: no destructor ever recurses.
-    std::vector<std::unique_ptr<CalendarRecipe>> pending;
-    auto unlink = [&](CalendarRecipe& r) {
-        for (CalendarOp& op : r.ops) {
-            auto* u = std::get_if<UnionOp>(&op);
-            if (!u || !u->other) continue;
-            try {
-                pending.push_back(std::move(u->other));
-            } catch (...) {
-                u->other.reset();  // out of memory: fall back to a plain (recursive) release
-            }
+    // Whether a nested recipe dies with this one depends on who else shares
+    // it, so every nested reference is handed to the outermost destructor
+    // running in this thread, which drops them one at a time: a recipe that
+    // dies there hands its own over the same way and returns, so no
+    // destructor ever recurses.
+    thread_local std::vector<SharedRecipe>* draining = nullptr;
+    std::vector<SharedRecipe> pending;
+    std::vector<SharedRecipe>& list = draining ? *draining : pending;
+    for (CalendarOp& op : ops) {
+        auto* u = std::get_if<UnionOp>(&op);
+        if (!u || !u->other) continue;
+        try {
+            list.push_back(std::move(u->other));
+        } catch (...) {
+            u->other.reset();  // out of memory: fall back to a plain (recursive) release
         }
-    };
-    unlink(*this);
-    while (!pending.empty()) {
-        std::unique_ptr<CalendarRecipe> r = std::move(pending.back());
-        pending.pop_back();
-        unlink(*r);
     }
+    if (draining) return;
+    draining = &pending;
+    while (!pending.empty()) {
+        SharedRecipe r = std::move(pending.back());
+        pending.pop_back();
+        r.reset();
+    }
+    draining = nullptr;
 }
 
 Error union_depth_error() {
@@ -200,15 +205,14 @@ Result<CalendarBuilder> replay_recipe(const CalendarRecipe& recipe) {
 Result<CalendarPayload> build_calendar_payload(CalendarRecipe&& recipe) {
     QUELT_TRY(b, replay_recipe(recipe));
     Calendar built = std::move(*b).build();
-    return CalendarPayload{std::move(recipe), std::move(built)};
+    return CalendarPayload{std::make_shared<const CalendarRecipe>(std::move(recipe)), std::move(built)};
 }
 
 Result<CalendarPayload> append_op(const CalendarPayload& parent, CalendarOp op, const Calendar* other) {
     RecipeBudget budget;
-    QUELT_CHECK(budget.add_recipe(parent.recipe));
+    QUELT_CHECK(budget.add_recipe(*parent.recipe));
     QUELT_CHECK(budget.add_op(op));
     if (const auto* u = std::get_if<UnionOp>(&op)) QUELT_CHECK(budget.add_recipe(*u->other));
-    QUELT_TRY(copy, clone_recipe(parent.recipe));
     CalendarBuilder b = parent.built.to_builder();
     if (std::holds_alternative<UnionOp>(op)) {
         if (!other) return err(Error::internal("a union step without the other calendar"));
@@ -216,29 +220,10 @@ Result<CalendarPayload> append_op(const CalendarPayload& parent, CalendarOp op, 
     } else {
         apply_simple(b, op);
     }
-    copy->ops.push_back(std::move(op));
+    auto recipe = std::make_shared<CalendarRecipe>(*parent.recipe);
+    recipe->ops.push_back(std::move(op));
     Calendar built = std::move(b).build();
-    return CalendarPayload{std::move(*copy), std::move(built)};
-}
-
-Result<CalendarRecipe> clone_recipe(const CalendarRecipe& recipe) {
-    RecursionGuard guard;
-    if (!guard) return err(recursion_error());
-    CalendarRecipe out(recipe.origin);
-    out.ops.reserve(recipe.ops.size());
-    for (const CalendarOp& op : recipe.ops) {
-        if (const auto* u = std::get_if<UnionOp>(&op)) {
-            QUELT_TRY(nested, clone_recipe(*u->other));
-            out.ops.emplace_back(UnionOp{std::make_unique<CalendarRecipe>(std::move(*nested))});
-        } else if (const auto* n = std::get_if<WithName>(&op)) {
-            out.ops.emplace_back(WithName{n->name});
-        } else if (const auto* w = std::get_if<WithWeekend>(&op)) {
-            out.ops.emplace_back(WithWeekend{w->weekend});
-        } else {
-            out.ops.emplace_back(std::get<WithRule>(op));
-        }
-    }
-    return out;
+    return CalendarPayload{std::move(recipe), std::move(built)};
 }
 
 Result<bool> recipe_eq(const CalendarRecipe& a, const CalendarRecipe& b) {

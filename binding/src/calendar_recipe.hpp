@@ -3,12 +3,19 @@
 // the object's identity: equality, hash, repr and pickles read it, never the
 // built calendar.
 //
+// A recipe never changes once made, so it is held by shared ownership: a
+// union step shares the other calendar's recipe and a derivation copies only
+// the top level of its parent's, so a recipe at the size limits costs memory
+// for the nodes it made itself, not for every united calendar's history.
+// Sharing changes no walk: each reads the recipe as the tree it spells, every
+// shared node once per place it appears, and the limits count it so.
+//
 // Unions nest recipes, at most kMaxUnionDepth deep: union() and the pickle
 // reader refuse anything deeper, so every calendar that exists also pickles,
 // copies and deep-copies (copy.deepcopy spends about six interpreter frames
 // per level of the pickled form) in any thread.  The replay walks the
 // nesting with a work list of its own and destruction is iterative; the
-// other walks (copy, equality, hash, text, pickling) recurse once per level,
+// other walks (equality, hash, text, pickling) recurse once per level,
 // which the limit keeps to a few dozen kilobytes of stack, and they still
 // enter the interpreter's recursion guard per level, so a caller already
 // deep in its stack gets RecursionError rather than a crash.  All of these
@@ -67,8 +74,10 @@ struct WithWeekend {
 struct WithRule {
     Rule rule;
 };
+using SharedRecipe = std::shared_ptr<const CalendarRecipe>;  // never null
+
 struct UnionOp {
-    std::unique_ptr<CalendarRecipe> other;  // never null
+    SharedRecipe other;  // the other calendar's own recipe, shared
 };
 
 // Tags 0..3 in this order, as the hash stream writes them.
@@ -81,8 +90,10 @@ struct CalendarRecipe {
     explicit CalendarRecipe(CalendarOrigin o) : origin(std::move(o)) {}
     CalendarRecipe(CalendarRecipe&&) noexcept = default;
     CalendarRecipe& operator=(CalendarRecipe&&) = delete;
-    CalendarRecipe(const CalendarRecipe&) = delete;
-    // Unlinks nested recipes into a work list first, so depth costs no stack.
+    // The top level copied; nested recipes are shared, not copied.
+    CalendarRecipe(const CalendarRecipe&) = default;
+    // Hands its nested recipes to the outermost recipe destructor running in
+    // this thread, which releases them one at a time: depth costs no stack.
     ~CalendarRecipe();
 };
 
@@ -129,7 +140,7 @@ private:
 
 // What a Calendar object holds: the recipe and the calendar it replays into.
 struct CalendarPayload {
-    CalendarRecipe recipe;
+    SharedRecipe recipe;
     Calendar built;
 };
 
@@ -145,16 +156,14 @@ Result<CalendarBuilder> replay_recipe(const CalendarRecipe& recipe);
 // process-wide day table.
 Result<CalendarPayload> build_calendar_payload(CalendarRecipe&& recipe);
 
-// A new payload: a copy of parent's recipe plus `op`.  The result is what a
-// replay of the longer recipe gives, computed from parent's built calendar
-// (whose replay it is), so with_name keeps the parent's day table and no
-// derivation pays for replaying the whole history.  For a UnionOp, `other` is
-// the built calendar of the recipe the op carries.  A result past the size
-// limits is refused before anything is copied.
+// A new payload: parent's recipe plus `op` (its top level copied, nested
+// recipes shared).  The result is what a replay of the longer recipe gives,
+// computed from parent's built calendar (whose replay it is), so with_name
+// keeps the parent's day table and no derivation pays for replaying the whole
+// history.  For a UnionOp, `other` is the built calendar of the recipe the op
+// carries.  A result past the size limits is refused before anything is
+// copied.
 Result<CalendarPayload> append_op(const CalendarPayload& parent, CalendarOp op, const Calendar* other = nullptr);
-
-// A deep copy.
-Result<CalendarRecipe> clone_recipe(const CalendarRecipe& recipe);
 
 // Structural equality (weekend lists in order, rules, steps, nesting).
 Result<bool> recipe_eq(const CalendarRecipe& a, const CalendarRecipe& b);

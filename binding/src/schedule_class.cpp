@@ -35,7 +35,7 @@ Result<PyObject*> schedule_new(PyTypeObject* type, PyObject* args, PyObject* kwa
     t.termination = *termination;
     QUELT_TRY(tenor, noted(period_like(a[2]), "tenor"));
     t.tenor = *tenor;
-    QUELT_TRY(cal, noted(calendar_arg(a[3]), "calendar"));
+    QUELT_TRY(cal, noted(shared_calendar_arg(a[3]), "calendar"));
     QUELT_TRY(conv, optional_arg(a[4], "convention", parse_business_day_convention));
     t.convention = *conv;
     QUELT_TRY(tconv, optional_arg(a[5], "termination_convention", parse_business_day_convention));
@@ -51,9 +51,7 @@ Result<PyObject*> schedule_new(PyTypeObject* type, PyObject* args, PyObject* kwa
     QUELT_TRY(ntl, optional_arg(a[9], "next_to_last_date", to_day_number));
     t.next_to_last_date = *ntl;
 
-    QUELT_TRY(recipe, clone_recipe((*cal)->recipe));
-    // The Calendar object's built calendar is the replay of its recipe.
-    QUELT_TRY(p, schedule_from_args(t, std::move(*recipe), (*cal)->built));
+    QUELT_TRY(p, schedule_from_args(t, std::move(*cal)));
     return new_object_of(type, std::move(*p));
 }
 
@@ -64,7 +62,7 @@ constexpr Signature from_dates_sig{
 Result<PyObject*> schedule_from_dates_method(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* a[1];
     QUELT_CHECK(extract(from_dates_sig, args, nargs, kwnames, a));
-    QUELT_TRY(dates, noted(to_vector<Date>(a[0], to_day_number), "dates"));
+    QUELT_TRY(dates, noted(to_vector<Date>(a[0], to_day_number, kScheduleDateListReadLimit), "dates"));
     QUELT_TRY(p, schedule_from_dates(std::move(*dates)));
     return schedule_object(std::move(*p));
 }

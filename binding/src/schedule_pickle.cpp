@@ -47,12 +47,13 @@ Result<PyObject*> tuple_of(Result<Made>*... items) {
 Result<PyObject*> str_of(std::string_view s) { return py_str(s); }
 
 Result<PyObject*> args_to_pickle(const ScheduleArgs& a) {
-    QUELT_TRY(recipe, clone_recipe(*a.calendar));
-    QUELT_TRY(payload, build_calendar_payload(std::move(*recipe)));
+    // A new Calendar object, as each pickle has written one, holding a copy
+    // of the kept calendar: nothing is replayed.  Made first, as the copy is
+    // the one step that may throw.
+    Result<PyObject*> calendar = calendar_object(CalendarPayload{*a.calendar});
     Result<PyObject*> effective = to_py_date(a.effective);
     Result<PyObject*> termination = to_py_date(a.termination);
     Result<PyObject*> tenor = period_object(a.tenor);
-    Result<PyObject*> calendar = calendar_object(std::move(*payload));
     Result<PyObject*> convention = str_of(display_name(a.convention));
     Result<PyObject*> termination_convention = str_of(display_name(a.termination_convention));
     Result<PyObject*> rule = str_of(display_name(a.rule));
@@ -106,7 +107,7 @@ Result<SchedulePayload> read_generated(PyObject* origin) {
     QUELT_TRY(tenor, read_item<Period>(origin, 2, period_like));
     t.tenor = *tenor;
     // A Calendar object, so within the recipe limits already: every maker of one counts it.
-    QUELT_TRY(cal, read_item<const CalendarPayload*>(origin, 3, calendar_arg));
+    QUELT_TRY(cal, read_item<std::shared_ptr<const CalendarPayload>>(origin, 3, shared_calendar_arg));
     QUELT_TRY(conv, read_item<BusinessDayConvention>(origin, 4, parse_business_day_convention));
     t.convention = *conv;
     QUELT_TRY(tconv, read_item<BusinessDayConvention>(origin, 5, parse_business_day_convention));
@@ -119,13 +120,12 @@ Result<SchedulePayload> read_generated(PyObject* origin) {
     t.first_date = *first;
     QUELT_TRY(ntl, optional_item_date(origin, 9));
     t.next_to_last_date = *ntl;
-    QUELT_TRY(recipe, clone_recipe((*cal)->recipe));
-    return schedule_from_args(t, std::move(*recipe), (*cal)->built);
+    return schedule_from_args(t, std::move(*cal));
 }
 
 Result<SchedulePayload> read_origin(PyObject* origin) {
     if (!PyUnicode_Check(origin)) {
-        auto dates = to_vector<Date>(origin, to_day_number);
+        auto dates = to_vector<Date>(origin, to_day_number, kScheduleDateListReadLimit);
         if (dates) return schedule_from_dates(std::move(*dates));
         // Not a date list: read it as the generated form instead, unless the
         // attempt's failure must propagate.

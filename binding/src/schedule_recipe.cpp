@@ -1,5 +1,6 @@
 #include "schedule_recipe.hpp"
 
+#include <string>
 #include <utility>
 
 namespace quelt::py {
@@ -12,10 +13,9 @@ Schedule cut(const Schedule& s, ScheduleOp op) {
 
 }  // namespace
 
-Result<SchedulePayload> schedule_from_args(const ScheduleTerms& t, CalendarRecipe&& recipe,
-                                           const Calendar& calendar) {
+Result<SchedulePayload> schedule_from_args(const ScheduleTerms& t, std::shared_ptr<const CalendarPayload> calendar) {
     ScheduleArgs a;
-    a.calendar = std::make_shared<const CalendarRecipe>(std::move(recipe));
+    a.calendar = std::move(calendar);
     a.first_date = t.first_date;
     a.next_to_last_date = t.next_to_last_date;
     a.tenor = t.tenor;
@@ -26,11 +26,16 @@ Result<SchedulePayload> schedule_from_args(const ScheduleTerms& t, CalendarRecip
     a.convention = t.convention.value_or(BusinessDayConvention::ModifiedFollowing);
     a.termination_convention = t.termination_convention.value_or(BusinessDayConvention::Unadjusted);
 
-    QUELT_TRY(value, lift(Schedule::generate(a, calendar)));
+    QUELT_TRY(value, lift(Schedule::generate(a, a.calendar->built)));
     return SchedulePayload{ScheduleRecipe{std::move(a), {}}, std::move(*value)};
 }
 
 Result<SchedulePayload> schedule_from_dates(std::vector<Date> dates) {
+    if (dates.size() > kMaxScheduleDates) {
+        return err(Error::quelt("schedule date lists may hold at most " + std::to_string(kMaxScheduleDates) +
+                                " dates (one a day from " + std::to_string(kFirstYear) + " to " +
+                                std::to_string(kLastYear) + ")"));
+    }
     auto origin = std::make_shared<const std::vector<Date>>(std::move(dates));
     QUELT_TRY(value, lift(Schedule::from_dates(*origin)));
     return SchedulePayload{ScheduleRecipe{std::move(origin), {}}, std::move(*value)};

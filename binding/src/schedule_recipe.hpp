@@ -6,6 +6,7 @@
 
 #include <Python.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -25,15 +26,25 @@ namespace quelt::py {
 // One cut of the recipe: After (kind 0) or Until (kind 1) a cutoff day.
 using ScheduleOp = ScheduleCut;
 
-// The ten generation arguments as kept: the engine's terms and the calendar's
-// recipe.  The calendar recipe and the origin date list never change once
-// made, so copies of a recipe share them.
+// The ten generation arguments as kept: the engine's terms and the Calendar
+// object's payload (shared_calendar_arg: a pointer into the object that
+// holds a reference to it), so that a pickle writes the calendar out without
+// replaying its recipe.  The calendar and the origin date list never change
+// once made, so copies of a recipe share them.
 struct ScheduleArgs : ScheduleParams {
-    std::shared_ptr<const CalendarRecipe> calendar;  // never null
+    std::shared_ptr<const CalendarPayload> calendar;  // never null
 };
 
 using DateList = std::shared_ptr<const std::vector<Date>>;  // never null
 using ScheduleOrigin = std::variant<ScheduleArgs, DateList>;
+
+// The most dates a list taken as given can hold: it must be strictly
+// ascending, so at most one date a day of the supported range.
+inline constexpr std::size_t kMaxScheduleDates = kDayCount;
+
+// How many items a reader of such a list takes: one past the most, which is
+// enough to refuse a longer list, so its remaining items are left unread.
+inline constexpr std::size_t kScheduleDateListReadLimit = kMaxScheduleDates + 1;
 
 struct ScheduleRecipe {
     ScheduleOrigin origin;
@@ -60,12 +71,14 @@ struct ScheduleTerms {
 };
 
 // Fills the defaults (ModifiedFollowing, Unadjusted, Backward) and generates
-// on `calendar`, which must be the replay of `recipe` (a Calendar object's
-// own built calendar is).  Refusals are QueltError with the kind's message.
-Result<SchedulePayload> schedule_from_args(const ScheduleTerms& terms, CalendarRecipe&& recipe,
-                                           const Calendar& calendar);
+// on the calendar, which the schedule keeps.  Refusals are QueltError with the
+// kind's message.
+Result<SchedulePayload> schedule_from_args(const ScheduleTerms& terms,
+                                           std::shared_ptr<const CalendarPayload> calendar);
 
-// A list of dates taken as given: QueltError kind 16 unless strictly ascending.
+// A list of dates taken as given: QueltError naming the limit for more than
+// kMaxScheduleDates of them (a reader stops at kScheduleDateListReadLimit, so
+// nothing more is known of a longer list), kind 16 unless strictly ascending.
 Result<SchedulePayload> schedule_from_dates(std::vector<Date> dates);
 
 // parent's recipe plus one cut.  Replay is deterministic, so the value is

@@ -1,7 +1,7 @@
 import datetime
 import pickle
 
-from quelt import Rule, _quelt, calendars
+from quelt import Calendar, Rule, _quelt, calendars
 from threads import background, run_threads
 
 D = datetime.date
@@ -49,3 +49,26 @@ def test_ops_list_shrunk_by_another_thread():
         for _ in range(300):
             name = _quelt._rebuild_calendar("TARGET", ops).name
             assert 0 <= int(name) < 50
+
+
+def test_shared_recipes_die_in_any_thread():
+    # Unions share the recipes they unite: each worker drops its only hold on a calendar sharing
+    # one 100-deep chain, so whichever worker ends last frees the chain, and every worker frees
+    # the unions it made of it as it goes.
+    chain = Calendar("leaf", ["sat"], [Rule.fixed(1, 1)])
+    for i in range(99):
+        chain = Calendar(f"c{i}", ["sun"]).union(chain)
+    boxes = [[chain.with_name(str(i))] for i in range(8)]
+    del chain
+
+    def worker(box):
+        expected = repr(calendars.TARGET.union(box[0].with_name("leaf")))
+
+        def work():
+            base = box.pop()
+            for _ in range(30):
+                assert repr(calendars.TARGET.union(base.with_name("leaf"))) == expected
+        return work
+
+    run_threads(*[worker(box) for box in boxes])
+    assert boxes == [[]] * 8

@@ -3,7 +3,9 @@
 read, before the work grows.  Pickles that share one object many times (a few hundred bytes
 naming millions of calendars) are refused as soon as their copies pass the limit."""
 import copy
+import ctypes
 import datetime
+import gc
 import pickle
 import subprocess
 import sys
@@ -102,6 +104,32 @@ def test_uniting_a_calendar_with_itself_stops_at_the_limit():
     assert repr(c).count(".union(") == 2 ** MOST_DOUBLINGS - 1
     assert 2 ** (MOST_DOUBLINGS + 2) - 1 <= PARTS < 2 ** (MOST_DOUBLINGS + 3) - 1
     refused(lambda: c.union(c), PARTS_ERROR)
+
+
+class MallInfo2(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_size_t) for name in (
+        "arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks", "uordblks", "fordblks", "keepcost")]
+
+
+def malloc_in_use():
+    """Bytes malloc has handed out, where the engine's vectors and strings live; 0 where it keeps no count."""
+    mallinfo2 = ctypes.CDLL(None).mallinfo2
+    mallinfo2.restype = MallInfo2
+    info = mallinfo2()
+    return info.uordblks + info.hblkhd
+
+
+def test_a_union_shares_the_other_calendars_recipe():
+    # doubled(11) spells 2 ** 11 nested recipes, about half a megabyte were each union to copy the
+    # calendar it unites; shared, it holds one node per union() call and its built calendar.
+    doubled(11)
+    gc.collect()
+    before = malloc_in_use()
+    if not before:
+        pytest.skip("this malloc keeps no count (a sanitizer's allocator)")
+    kept = [doubled(11) for _ in range(10)]
+    gc.collect()
+    assert (malloc_in_use() - before) / len(kept) < 250_000
 
 
 def walks(cal):

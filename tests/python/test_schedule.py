@@ -213,6 +213,49 @@ def test_from_dates():
         assert notes(info) == ["while processing 'dates'"]
 
 
+# A strictly ascending list holds at most one date a day of the supported range.
+EVERY_DAY = [D(1901, 1, 1) + datetime.timedelta(days=i) for i in range((D(2199, 12, 31) - D(1901, 1, 1)).days + 1)]
+MAX_DATES = len(EVERY_DAY)
+TOO_MANY_DATES = f"schedule date lists may hold at most {MAX_DATES} dates (one a day from 1901 to 2199)"
+# The two readers of a date list: from_dates and the pickle reader's date-list origin.
+DATE_LIST_READERS = [Schedule.from_dates, lambda dates: _quelt._rebuild_schedule(dates, [])]
+
+
+class LongSequence:
+    """A sequence that claims and serves `length` copies of one date, counting the items read."""
+
+    def __init__(self, length):
+        self.length, self.reads = length, 0
+
+    def __len__(self):
+        return self.length
+
+    def __getitem__(self, i):
+        if i >= self.length:
+            raise IndexError(i)
+        self.reads += 1
+        return D(2025, 1, 31)
+
+
+@pytest.mark.parametrize("read", DATE_LIST_READERS, ids=["from_dates", "_rebuild_schedule"])
+def test_a_date_list_is_read_no_further_than_its_limit(read):
+    long = LongSequence(10**7)
+    with pytest.raises(QueltError) as info:
+        read(long)
+    assert str(info.value) == TOO_MANY_DATES and notes(info) == []
+    assert long.reads == MAX_DATES + 1  # the one past the limit shows the list is longer
+    # Every day of the range is the longest list there is; one item more is refused for its length,
+    # even where it would break the order too, and nothing after that item is read.
+    assert len(read(EVERY_DAY)) == MAX_DATES
+    for longer in (EVERY_DAY + [D(2025, 1, 31)], EVERY_DAY + [D(2025, 1, 31), "not read"]):
+        with pytest.raises(QueltError, match=f"^{re.escape(TOO_MANY_DATES)}$"):
+            read(longer)
+    with pytest.raises(TypeError):  # the item past the limit is read, as every item before it
+        Schedule.from_dates(EVERY_DAY + ["x"])
+    with pytest.raises(QueltError, match=f"^{re.escape(NOT_STRICTLY_MONOTONIC)}$"):
+        read(EVERY_DAY[:-2] + EVERY_DAY[-1:] * 2)
+
+
 def test_equality_and_hash(s):
     assert (s == 1) is False and (s != 1) is True
     with pytest.raises(TypeError):

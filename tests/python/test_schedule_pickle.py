@@ -67,6 +67,38 @@ def test_round_trip(make):
         assert y.__reduce__()[1] == x.__reduce__()[1]
 
 
+class Reduced:
+    """Pickles as the given (f, args)."""
+
+    def __init__(self, reduced):
+        self.reduced = reduced
+
+    def __reduce__(self):
+        return self.reduced
+
+
+def with_fresh_calendar(x):
+    """x's pickled form with its calendar replaced by one rebuilt from the calendar's own pickle."""
+    f, (origin, ops) = x.__reduce__()
+    cal = pickle.loads(pickle.dumps(origin[3]))
+    return Reduced((f, (origin[:3] + (cal,) + origin[4:], ops)))
+
+
+@pytest.mark.parametrize("cal", [GOV, derived_calendar(), GOV.union(GOV).union(derived_calendar().union(GOV))],
+                         ids=["built-in", "derived", "shared unions"])
+def test_pickle_holds_a_calendar_of_its_own(cal):
+    # Each pickle writes a new Calendar object, equal to the schedule's: the same bytes as one
+    # rebuilt from the calendar's pickle, also next to that calendar or to another pickle of it.
+    x = Schedule(D(2025, 1, 31), D(2026, 1, 31), "quarterly", cal).after(d1)
+    assert x.__reduce__()[1][0][3] == cal and x.__reduce__()[1][0][3] is not cal
+    assert x.__reduce__()[1][0][3] is not x.__reduce__()[1][0][3]
+    fresh = with_fresh_calendar(x)
+    for protocol in (0, pickle.HIGHEST_PROTOCOL):
+        assert pickle.dumps(x, protocol) == pickle.dumps(fresh, protocol)
+        assert pickle.dumps([cal, x, x], protocol) == pickle.dumps([cal, fresh, fresh], protocol)
+    assert copy.deepcopy([cal, x])[1].__reduce__()[1] == x.__reduce__()[1]
+
+
 def test_rebuild_date_lists():
     assert rebuild((d1, d2), []) == Schedule.from_dates([d1, d2])
     assert len(rebuild([], [])) == 0 and len(rebuild((), [])) == 0
