@@ -57,14 +57,6 @@ Error too_many_positional(const Signature& sig, Py_ssize_t given) {
     return Error::type(std::move(m));
 }
 
-int param_index(const Signature& sig, PyObject* key) {
-    const int n = sig.npos + sig.nkwonly;
-    for (int i = 0; i < n; ++i) {
-        if (names_parameter(key, sig.params[i])) return i;
-    }
-    return -1;
-}
-
 // "<name> got an unexpected keyword argument '<key>'" and the like, built from
 // the key object itself so that the name shows whole, as given (a lone
 // surrogate or a NUL included).
@@ -76,62 +68,48 @@ Result<bool> keyword_error(const Signature& sig, const char* what, PyObject* key
     return err(Error::with_text(ErrorClass::Type, m));
 }
 
-Result<bool> place_keyword(const Signature& sig, PyObject* key, PyObject* value, PyObject** out) {
-    const int i = param_index(sig, key);
-    if (i < 0) return keyword_error(sig, "got an unexpected keyword argument", key);
-    if (out[i]) return keyword_error(sig, "got multiple values for argument", key);
-    out[i] = value;
-    return true;
-}
-
-Result<bool> check_missing(const Signature& sig, PyObject** out) {
+Result<bool> missing_error(const Signature& sig, PyObject** out) {
     std::vector<const char*> missing;
     for (int i = 0; i < sig.nreq; ++i) {
         if (!out[i]) missing.push_back(sig.params[i]);
     }
-    if (missing.empty()) return true;
     return err(Error::type(full_name(sig) + " missing " + std::to_string(missing.size()) + " required positional " +
                            (missing.size() == 1 ? "argument" : "arguments") + ": " + name_list(missing)));
 }
 
-// gather for the constructor form with a keyword dict.
-bool gather_dict(const Signature& sig, PyObject* args, Py_ssize_t nargs, PyObject* kwargs, PyObject** out) {
-    const int n = sig.npos + sig.nkwonly;
-    if (nargs > sig.npos) return false;
-    for (int i = 0; i < n; ++i) out[i] = i < nargs ? PyTuple_GET_ITEM(args, i) : nullptr;
-    Py_ssize_t pos = 0;
-    PyObject *key, *value;
-    while (PyDict_Next(kwargs, &pos, &key, &value)) {
-        const int j = keyword_index(sig, key);
-        if (j < 0 || out[j]) return false;
-        out[j] = value;
-    }
-    for (int j = static_cast<int>(nargs); j < sig.nreq; ++j) {
-        if (!out[j]) return false;
+// A refused call's fault in the interpreter's words; out as place_arguments
+// left it.
+[[gnu::noinline]] Result<bool> refusal(const Signature& sig, Verdict v, Py_ssize_t nargs, PyObject** out) {
+    switch (v.fault) {
+    case Verdict::accepted: break;
+    case Verdict::surplus: return err(too_many_positional(sig, nargs));
+    case Verdict::unexpected: return keyword_error(sig, "got an unexpected keyword argument", v.key);
+    case Verdict::repeated: return keyword_error(sig, "got multiple values for argument", v.key);
+    case Verdict::missing: return missing_error(sig, out);
     }
     return true;
+}
+
+// Both forms' general path: place, and word a refusal.
+[[gnu::always_inline]] inline Result<bool> extract_from(const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
+                                                        Keywords kw, PyObject** out) {
+    const Verdict v = place_arguments<Verdict>(sig, args, nargs, kw, out, [&] [[gnu::always_inline]] {
+        return place_keywords(sig, kw, nargs, out);
+    });
+    if (v) [[likely]] return true;
+    return refusal(sig, v, nargs, out);
 }
 
 }  // namespace
 
 bool place_keywords_general(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                             PyObject** out) {
-    return place_keywords(sig, args, nargs, kwnames, out);
+    return static_cast<bool>(place_keywords(sig, Keywords::of_call(args, nargs, kwnames), nargs, out));
 }
 
 Result<bool> extract_general(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                              PyObject** out) {
-    const int n = sig.npos + sig.nkwonly;
-    for (int i = 0; i < n; ++i) out[i] = nullptr;
-    if (nargs > sig.npos) return err(too_many_positional(sig, nargs));
-    for (Py_ssize_t i = 0; i < nargs; ++i) out[i] = args[i];
-    if (kwnames) {
-        const Py_ssize_t nk = PyTuple_GET_SIZE(kwnames);
-        for (Py_ssize_t k = 0; k < nk; ++k) {
-            QUELT_CHECK(place_keyword(sig, PyTuple_GET_ITEM(kwnames, k), args[nargs + k], out));
-        }
-    }
-    return check_missing(sig, out);
+    return extract_from(sig, args, nargs, Keywords::of_call(args, nargs, kwnames), out);
 }
 
 bool no_arguments(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
@@ -148,22 +126,9 @@ bool no_arguments(const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
 
 Result<bool> extract_tuple(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** out) {
     const Py_ssize_t nargs = args ? PyTuple_GET_SIZE(args) : 0;
-    if (!kwargs || PyDict_GET_SIZE(kwargs) == 0) {
-        PyObject* const* items = args ? &PyTuple_GET_ITEM(args, 0) : nullptr;
-        return extract(sig, items, nargs, nullptr, out);
-    }
+    PyObject* const* items = args ? &PyTuple_GET_ITEM(args, 0) : nullptr;
     // The dict is the interpreter's private copy for this call.
-    if (gather_dict(sig, args, nargs, kwargs, out)) [[likely]] return true;
-    const int n = sig.npos + sig.nkwonly;
-    for (int i = 0; i < n; ++i) out[i] = nullptr;
-    if (nargs > sig.npos) return err(too_many_positional(sig, nargs));
-    for (Py_ssize_t i = 0; i < nargs; ++i) out[i] = PyTuple_GET_ITEM(args, i);
-    Py_ssize_t pos = 0;
-    PyObject *key, *value;
-    while (PyDict_Next(kwargs, &pos, &key, &value)) {
-        QUELT_CHECK(place_keyword(sig, key, value, out));
-    }
-    return check_missing(sig, out);
+    return extract_from(sig, items, nargs, Keywords::of_dict(kwargs), out);
 }
 
 }  // namespace quelt::py

@@ -54,6 +54,59 @@ struct Signature {
     std::uint8_t nkwonly = 0;            // keyword-only parameters (all optional)
 };
 
+// --- the calling rules ---------------------------------------------------------
+//
+// Which calls the frame accepts is written once, in place_arguments and what it
+// calls.  The fast paths inline it (gather<Sig>), the general path runs it and
+// words the first fault it finds (extract), so the two cannot disagree;
+// tests/python/test_call_shapes.py holds every call shape to the plain call.
+
+// The keywords of a call, in either of its forms: a vectorcall's name tuple,
+// whose values follow the positional arguments, or a constructor's dict.  They
+// are read in the order given.  Where the form is known (every routine that
+// makes a view and reads it inline), the other form's code folds away.
+class Keywords {
+public:
+    // kwnames may be nullptr: no keywords.
+    [[gnu::always_inline]] static Keywords of_call(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+        return Keywords(kwnames, args + nargs, false);
+    }
+    // kwargs may be nullptr or empty: no keywords.
+    [[gnu::always_inline]] static Keywords of_dict(PyObject* kwargs) {
+        return Keywords(kwargs && PyDict_GET_SIZE(kwargs) > 0 ? kwargs : nullptr, nullptr, true);
+    }
+
+    [[gnu::always_inline]] bool empty() const { return !source_; }
+
+    // The next keyword's name and value; false past the last.
+    [[gnu::always_inline]] bool next(PyObject*& name, PyObject*& value) {
+        if (dict_) {
+            // Through locals: a view whose members never have their address
+            // taken is held in registers, and its form folds.
+            Py_ssize_t pos = pos_;
+            PyObject *k, *v;
+            if (!PyDict_Next(source_, &pos, &k, &v)) return false;
+            pos_ = pos;
+            name = k;
+            value = v;
+            return true;
+        }
+        if (pos_ == PyTuple_GET_SIZE(source_)) return false;
+        name = PyTuple_GET_ITEM(source_, pos_);
+        value = values_[pos_++];
+        if (!value) __builtin_unreachable();  // the interpreter passes no NULL argument
+        return true;
+    }
+
+private:
+    Keywords(PyObject* source, PyObject* const* values, bool dict) : source_(source), values_(values), dict_(dict) {}
+
+    PyObject* source_;         // the name tuple or the dict
+    PyObject* const* values_;  // a name tuple's values
+    Py_ssize_t pos_ = 0;       // the tuple's index, or PyDict_Next's position
+    bool dict_;
+};
+
 // The names a call site passes are exact, compact ASCII strs, whose text
 // follows the header: such a key is compared in place.
 [[gnu::always_inline]] inline bool is_compact_name(PyObject* key) {
@@ -88,34 +141,15 @@ struct Signature {
     return -1;
 }
 
-// The keywords of a call placed into out (its positional arguments already
-// there): false on an unknown or repeated keyword or a required argument
-// missing.  Inlined only into place_keywords_of, so that each signature's
-// names fold into its own copy.
-[[gnu::always_inline]] inline bool place_keywords(const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
-                                                  PyObject* kwnames, PyObject** out) {
-    const Py_ssize_t nk = PyTuple_GET_SIZE(kwnames);
-    for (Py_ssize_t k = 0; k < nk; ++k) {
-        const int j = keyword_index(sig, PyTuple_GET_ITEM(kwnames, k));
-        if (j < 0 || out[j]) return false;
-        out[j] = args[nargs + k];
-    }
-    for (int j = static_cast<int>(nargs); j < sig.nreq; ++j) {
-        if (!out[j]) return false;
-    }
-    return true;
-}
-
-// place_keywords for one signature, out of the callers' line: a call without
-// keywords pays nothing for them.
-template <const Signature& Sig>
-[[gnu::noinline]] bool place_keywords_of(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, PyObject** out) {
-    return place_keywords(Sig, args, nargs, kwnames, out);
-}
-
-// place_keywords for any signature, out of line: the names are read at run time.
-bool place_keywords_general(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-                            PyObject** out);
+// What the frame makes of a call: accepted, or its first fault in the order
+// the interpreter reports them (a surplus, the keywords in the order given,
+// then the required arguments missing).
+struct Verdict {
+    enum Fault : std::uint8_t { accepted, surplus, unexpected, repeated, missing };
+    Fault fault = accepted;
+    PyObject* key = nullptr;  // the keyword at fault, for unexpected and repeated
+    explicit operator bool() const { return fault == accepted; }
+};
 
 // The positional arguments placed into out[0 .. n) (the rest nullptr), with
 // one select per parameter so that it unrolls where n is a constant (two copy
@@ -128,43 +162,85 @@ bool place_keywords_general(const Signature& sig, PyObject* const* args, Py_ssiz
     return true;
 }
 
-// Places a well-formed call's arguments in out[0 .. npos + nkwonly) (borrowed
-// references; nullptr = absent) and says true.  False for any call the frame
-// refuses (a surplus, an unknown or repeated keyword, a required argument
-// missing), with nothing built or raised: extract_general judges it.  The
-// fast paths name their signature, gather<Sig>, so that its names fold into
-// its own keyword placement; every other caller passes it, gather(sig, ...).
+// The keywords of a call placed into out (its nargs positional arguments
+// already there), then the required arguments checked.  Inlined only where a
+// view is made, so that the view's form and (in each fast path's copy) the
+// signature's names fold.
+[[gnu::always_inline]] inline Verdict place_keywords(const Signature& sig, Keywords kw, Py_ssize_t nargs,
+                                                     PyObject** out) {
+    PyObject *key, *value;
+    while (kw.next(key, value)) {
+        const int j = keyword_index(sig, key);
+        if (j < 0) return {Verdict::unexpected, key};
+        if (out[j]) return {Verdict::repeated, key};
+        out[j] = value;
+    }
+    for (int j = static_cast<int>(nargs); j < sig.nreq; ++j) {
+        if (!out[j]) return {Verdict::missing};
+    }
+    return {};
+}
+
+// A call's arguments placed into out[0 .. npos + nkwonly) (borrowed
+// references; nullptr = absent), and the verdict on it: a Verdict, or (R =
+// bool) only whether it is accepted.  The keywords, when there are any, go to
+// `place_kw()`: place_keywords, inline or in an out-of-line copy of it, so
+// that a call without keywords pays nothing for them.
+template <class R, class PlaceKeywords>
+[[gnu::always_inline]] inline R place_arguments(const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
+                                                Keywords kw, PyObject** out, PlaceKeywords place_kw) {
+    constexpr auto verdict = [](Verdict::Fault f) { return R(Verdict{f}); };
+    if (!place_positional(sig, args, nargs, out)) return verdict(Verdict::surplus);
+    // Without keywords nothing is placed past the positional arguments.
+    if (kw.empty()) [[likely]] return verdict(nargs >= sig.nreq ? Verdict::accepted : Verdict::missing);
+    return place_kw();
+}
+
+// place_keywords for one signature's calls, out of the callers' line, its
+// names folded.
+template <const Signature& Sig>
+[[gnu::noinline]] bool place_keywords_of(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, PyObject** out) {
+    return static_cast<bool>(place_keywords(Sig, Keywords::of_call(args, nargs, kwnames), nargs, out));
+}
+
+// place_keywords for any signature's calls, out of line: the names are read
+// at run time.
+bool place_keywords_general(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                            PyObject** out);
+
+// Places a well-formed call's arguments in out[0 .. npos + nkwonly) and says
+// true.  False for any call the frame refuses, with nothing built or raised:
+// extract judges it.  The fast paths name their signature, gather<Sig>, so
+// that its names fold into its own keyword placement; every other caller
+// passes it, gather(sig, ...).
 template <const Signature& Sig>
 [[gnu::always_inline]] inline bool gather(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                                           PyObject** out) {
-    if (!place_positional(Sig, args, nargs, out)) return false;
-    if (!kwnames) [[likely]] return nargs >= Sig.nreq;
-    // A one-parameter method called with just its keyword, an exact compact
-    // str (what every call site passes): placed here, with no call, so that
-    // nothing the caller holds in registers is spilled around it.  Any other
-    // keyword call is place_keywords_of's to judge, with the same outcome.
-    if constexpr (Sig.npos + Sig.nkwonly == 1) {
-        if (nargs == 0 && PyTuple_GET_SIZE(kwnames) == 1) {
-            PyObject* key = PyTuple_GET_ITEM(kwnames, 0);
-            if (is_compact_name(key) && compact_name_is(key, Sig.params[0])) [[likely]] {
-                out[0] = args[0];
-                return true;
-            }
+    const Keywords kw = Keywords::of_call(args, nargs, kwnames);
+    return place_arguments<bool>(Sig, args, nargs, kw, out, [&] [[gnu::always_inline]] {
+        // A one-parameter method called with just its keyword, an exact
+        // compact str (what every call site passes): placed here, by the same
+        // place_keywords inlined, with no call, so that nothing the caller
+        // holds in registers is spilled around it.  The check on the name
+        // leaves only the in-place compare of the name to fold in.
+        if constexpr (Sig.npos + Sig.nkwonly == 1) {
+            if (nargs == 0 && PyTuple_GET_SIZE(kwnames) == 1 && is_compact_name(PyTuple_GET_ITEM(kwnames, 0)))
+                [[likely]] return static_cast<bool>(place_keywords(Sig, kw, nargs, out));
         }
-    }
-    return place_keywords_of<Sig>(args, nargs, kwnames, out);
+        return place_keywords_of<Sig>(args, nargs, kwnames, out);
+    });
 }
 
 [[gnu::always_inline]] inline bool gather(const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
                                           PyObject* kwnames, PyObject** out) {
-    if (!place_positional(sig, args, nargs, out)) return false;
-    if (!kwnames) [[likely]] return nargs >= sig.nreq;
-    return place_keywords_general(sig, args, nargs, kwnames, out);
+    const Keywords kw = Keywords::of_call(args, nargs, kwnames);
+    return place_arguments<bool>(sig, args, nargs, kw, out, [&] [[gnu::always_inline]] {
+        return place_keywords_general(sig, args, nargs, kwnames, out);
+    });
 }
 
-// The general path of argument extraction: the same placement, judging every
-// refusal in the order the interpreter does (surplus, keywords in the order
-// given, then the missing ones).
+// The general path of argument extraction: the same placement, a refusal
+// worded as the interpreter words it.
 Result<bool> extract_general(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                              PyObject** out);
 
