@@ -2,7 +2,6 @@
 // every module function, enters through one of these templates.  They run the
 // item's wrapper, which returns Result<...>, and turn its outcome into the
 // interpreter's: a result, or an exception set and the slot's error value.
-// tests/python/test_call_shapes.py holds every fast path to its general one.
 #pragma once
 
 #include <Python.h>
