@@ -42,8 +42,8 @@ constexpr const char* new_params[] = {"name", "weekend", "rules"};
 constexpr Signature new_sig{.name = "__new__", .cls = "Calendar", .params = new_params, .npos = 3, .nreq = 1};
 
 Result<PyObject*> calendar_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    PyObject* a[3];
-    QUELT_CHECK(extract_tuple(new_sig, args, kwargs, a));
+    Args<new_sig> a;
+    QUELT_CHECK(extract_tuple<new_sig>(args, kwargs, a));
     QUELT_TRY(name, noted(to_str(a[0]), "name"));
     std::vector<Weekday> weekend;
     if (a[1]) {
@@ -88,8 +88,8 @@ constexpr const char* date_params[] = {"date"};
 template <const Signature& Sig, Result<PyObject*> (*Ask)(const Calendar&, Date)>
 [[gnu::noinline]]
 Result<PyObject*> date_question_general(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    PyObject* a[1];
-    QUELT_CHECK(extract(Sig, args, nargs, kwnames, a));
+    Args<Sig> a;
+    QUELT_CHECK(extract<Sig>(args, nargs, kwnames, a));
     QUELT_TRY(d, noted(to_day_number(a[0]), "date"));
     QUELT_TRY(c, self_calendar(self));
     return Ask(**c, *d);
@@ -102,7 +102,7 @@ Result<PyObject*> date_question_general(PyObject* self, PyObject* const* args, P
 template <const Signature& Sig, Result<PyObject*> (*Ask)(const Calendar&, Date)>
 Result<PyObject*> date_question(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     const CalendarPayload* p = constructed_value<CalendarPayload>(self);
-    PyObject* a[1];
+    Args<Sig> a;
     if (Date d; p && gather<Sig>(args, nargs, kwnames, a) && exact_day(a[0], d)) [[likely]] return Ask(p->built, d);
     return date_question_general<Sig, Ask>(self, args, nargs, kwnames);
 }
@@ -126,8 +126,8 @@ constexpr Signature adjust_sig{.name = "adjust", .cls = "Calendar", .params = ad
 
 [[gnu::noinline]]
 Result<PyObject*> calendar_adjust_general(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    PyObject* a[2];
-    QUELT_CHECK(extract(adjust_sig, args, nargs, kwnames, a));
+    Args<adjust_sig> a;
+    QUELT_CHECK(extract<adjust_sig>(args, nargs, kwnames, a));
     QUELT_TRY(d, noted(to_day_number(a[0]), "date"));
     QUELT_TRY(conv, noted(parse_business_day_convention(a[1]), "convention"));
     QUELT_TRY(c, self_calendar(self));
@@ -138,7 +138,7 @@ Result<PyObject*> calendar_adjust_general(PyObject* self, PyObject* const* args,
 Result<PyObject*> calendar_adjust(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     // An exact date and a convention, a member or its spelling.
     const CalendarPayload* p = constructed_value<CalendarPayload>(self);
-    PyObject* a[2];
+    Args<adjust_sig> a;
     ExactDay d;
     BusinessDayConvention conv;
     if (p && gather<adjust_sig>(args, nargs, kwnames, a) && exact_day(a[0], d) && convention_value(a[1], conv))
@@ -155,8 +155,8 @@ constexpr bool advance_end_of_month = false;
 
 [[gnu::noinline]]
 Result<PyObject*> calendar_advance_general(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    PyObject* a[4];
-    QUELT_CHECK(extract(advance_sig, args, nargs, kwnames, a));
+    Args<advance_sig> a;
+    QUELT_CHECK(extract<advance_sig>(args, nargs, kwnames, a));
     QUELT_TRY(d, noted(to_day_number(a[0]), "date"));
     QUELT_TRY(period, noted(period_like(a[1]), "period"));
     QUELT_TRY(conv, noted(parse_business_day_convention(a[2]), "convention"));
@@ -174,7 +174,7 @@ Result<PyObject*> calendar_advance(PyObject* self, PyObject* const* args, Py_ssi
     // As in adjust: an exact date, a Period, a convention, and end_of_month
     // absent or a bool.
     const CalendarPayload* p = constructed_value<CalendarPayload>(self);
-    PyObject* a[4];
+    Args<advance_sig> a;
     ExactDay d;
     Period period;
     BusinessDayConvention conv;
@@ -197,8 +197,8 @@ constexpr Signature business_days_sig{
 
 template <const Signature& Sig, bool Holidays>
 Result<PyObject*> range_scan(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    PyObject* a[2];
-    QUELT_CHECK(extract(Sig, args, nargs, kwnames, a));
+    Args<Sig> a;
+    QUELT_CHECK(extract<Sig>(args, nargs, kwnames, a));
     QUELT_TRY(s, noted(to_day_number(a[0]), "start"));
     QUELT_TRY(e, noted(to_day_number(a[1]), "end"));
     QUELT_TRY(c, self_calendar(self));
@@ -243,8 +243,8 @@ constexpr const char* name_params[] = {"name"};
 constexpr Signature with_name_sig{.name = "with_name", .cls = "Calendar", .params = name_params, .npos = 1, .nreq = 1};
 
 Result<PyObject*> with_name(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    PyObject* a[1];
-    QUELT_CHECK(extract(with_name_sig, args, nargs, kwnames, a));
+    Args<with_name_sig> a;
+    QUELT_CHECK(extract<with_name_sig>(args, nargs, kwnames, a));
     QUELT_TRY(name, noted(to_str(a[0]), "name"));
     return derive(self, WithName{std::string(*name)});
 }
@@ -254,8 +254,8 @@ constexpr Signature with_weekend_sig{
     .name = "with_weekend", .cls = "Calendar", .params = weekend_params, .npos = 1, .nreq = 1};
 
 Result<PyObject*> with_weekend(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    PyObject* a[1];
-    QUELT_CHECK(extract(with_weekend_sig, args, nargs, kwnames, a));
+    Args<with_weekend_sig> a;
+    QUELT_CHECK(extract<with_weekend_sig>(args, nargs, kwnames, a));
     QUELT_TRY(w, noted(weekend_arg(a[0]), "weekend"));
     return derive(self, WithWeekend{std::move(*w)});
 }
@@ -264,8 +264,8 @@ constexpr const char* rule_params[] = {"rule"};
 constexpr Signature with_rule_sig{.name = "with_rule", .cls = "Calendar", .params = rule_params, .npos = 1, .nreq = 1};
 
 Result<PyObject*> with_rule(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    PyObject* a[1];
-    QUELT_CHECK(extract(with_rule_sig, args, nargs, kwnames, a));
+    Args<with_rule_sig> a;
+    QUELT_CHECK(extract<with_rule_sig>(args, nargs, kwnames, a));
     QUELT_TRY(r, noted(rule_arg(a[0]), "rule"));
     return derive(self, WithRule{*r});
 }
@@ -274,8 +274,8 @@ constexpr const char* other_params[] = {"other"};
 constexpr Signature union_sig{.name = "union", .cls = "Calendar", .params = other_params, .npos = 1, .nreq = 1};
 
 Result<PyObject*> calendar_union(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    PyObject* a[1];
-    QUELT_CHECK(extract(union_sig, args, nargs, kwnames, a));
+    Args<union_sig> a;
+    QUELT_CHECK(extract<union_sig>(args, nargs, kwnames, a));
     QUELT_TRY(o, noted(calendar_arg(a[0]), "other"));
     // The receiver is within the limit already; the union nests `other` one level down.
     if (union_depth(*(*o)->recipe) >= kMaxUnionDepth) return err(union_depth_error());
@@ -313,8 +313,8 @@ Result<PyObject*> calendar_richcompare(PyObject* a, PyObject* b, int op) {
 constexpr Signature builtin_sig{.name = "_builtin", .params = name_params, .npos = 1, .nreq = 1};
 
 Result<PyObject*> builtin(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    PyObject* a[1];
-    QUELT_CHECK(extract(builtin_sig, args, nargs, kwnames, a));
+    Args<builtin_sig> a;
+    QUELT_CHECK(extract<builtin_sig>(args, nargs, kwnames, a));
     QUELT_TRY(name, noted(to_str(a[0]), "name"));
     QUELT_TRY(entry, lookup_builtin(*name));
     QUELT_TRY(p, build_calendar_payload(CalendarRecipe(*entry)));

@@ -164,8 +164,8 @@ constexpr const char* rebuild_params[] = {"origin", "ops"};
 constexpr Signature rebuild_sig{.name = "_rebuild_calendar", .params = rebuild_params, .npos = 2, .nreq = 2};
 
 Result<PyObject*> rebuild_calendar(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    PyObject* a[2];
-    QUELT_CHECK(extract(rebuild_sig, args, nargs, kwnames, a));
+    Args<rebuild_sig> a;
+    QUELT_CHECK(extract<rebuild_sig>(args, nargs, kwnames, a));
     if (!PyList_Check(a[1])) return err(not_instance(a[1], "list").with_note("ops"));
     QUELT_TRY(recipe, parse_pickled_recipe(a[0], a[1]));
     QUELT_TRY(p, build_calendar_payload(std::move(*recipe)));

@@ -54,8 +54,8 @@ constexpr Signature act_act_icma_sig{
     .name = "act_act_icma", .cls = "DayCount", .params = act_act_icma_params, .npos = 1, .nreq = 1};
 
 Result<PyObject*> act_act_icma(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    PyObject* a[1];
-    QUELT_CHECK(extract(act_act_icma_sig, args, nargs, kwnames, a));
+    Args<act_act_icma_sig> a;
+    QUELT_CHECK(extract<act_act_icma_sig>(args, nargs, kwnames, a));
     QUELT_TRY(f, noted(parse_frequency(a[0]), "frequency"));
     return daycount_object(DayCountValue{DayCount::act_act_icma(*f), nullptr});
 }
@@ -65,8 +65,8 @@ constexpr Signature thirty_360_isda_sig{
     .name = "thirty_360_isda", .cls = "DayCount", .params = thirty_360_isda_params, .npos = 1, .nreq = 1};
 
 Result<PyObject*> thirty_360_isda(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    PyObject* a[1];
-    QUELT_CHECK(extract(thirty_360_isda_sig, args, nargs, kwnames, a));
+    Args<thirty_360_isda_sig> a;
+    QUELT_CHECK(extract<thirty_360_isda_sig>(args, nargs, kwnames, a));
     QUELT_TRY(d, noted(to_day_number(a[0]), "termination"));
     return daycount_object(DayCountValue{DayCount::thirty_360_isda(*d), nullptr});
 }
@@ -86,8 +86,8 @@ struct Span {
 
 template <const Signature& Sig>
 Result<Span> two_dates(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    PyObject* a[2];
-    QUELT_CHECK(extract(Sig, args, nargs, kwnames, a));
+    Args<Sig> a;
+    QUELT_CHECK(extract<Sig>(args, nargs, kwnames, a));
     QUELT_TRY(s, noted(to_day_number(a[0]), "start"));
     QUELT_TRY(e, noted(to_day_number(a[1]), "end"));
     return Span{*s, *e};
@@ -118,7 +118,7 @@ Result<PyObject*> year_fraction(PyObject* self, PyObject* const* args, Py_ssize_
     // Two exact dates, by position or keyword.  Anything else, and any
     // refusal, takes the general path, which judges and reports it.
     const DayCountValue* v = constructed_value<DayCountValue>(self);
-    PyObject* a[2];
+    Args<year_fraction_sig> a;
     if (ExactDay s, e; v && gather<year_fraction_sig>(args, nargs, kwnames, a) && exact_day(a[0], s) &&
                        exact_day(a[1], e)) [[likely]] {
         if (const auto f = v->dc.year_fraction(s.day, e.day, v->bound_schedule(), s.split(), e.split())) [[likely]] {
@@ -137,8 +137,8 @@ constexpr Signature with_reference_sig{.name = "year_fraction_with_reference",
 
 Result<PyObject*> year_fraction_with_reference(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                                PyObject* kwnames) {
-    PyObject* a[4];
-    QUELT_CHECK(extract(with_reference_sig, args, nargs, kwnames, a));
+    Args<with_reference_sig> a;
+    QUELT_CHECK(extract<with_reference_sig>(args, nargs, kwnames, a));
     Date d[4];
     for (int i = 0; i < 4; ++i) {
         QUELT_TRY(x, noted(to_day_number(a[i]), with_reference_params[i]));
@@ -158,8 +158,8 @@ constexpr const char* bind_params[] = {"schedule"};
 constexpr Signature bind_sig{.name = "bind", .cls = "DayCount", .params = bind_params, .npos = 1, .nreq = 1};
 
 Result<PyObject*> bind(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    PyObject* a[1];
-    QUELT_CHECK(extract(bind_sig, args, nargs, kwnames, a));
+    Args<bind_sig> a;
+    QUELT_CHECK(extract<bind_sig>(args, nargs, kwnames, a));
     QUELT_TRY(copy, noted(schedule_arg(a[0]), "schedule"));
     QUELT_TRY(v, self_value<DayCountValue>(self));
     QUELT_TRY(bound, bind_day_count((*v)->dc, std::move(*copy)));
@@ -235,8 +235,8 @@ constexpr const char* rebuild_params[] = {"state"};
 constexpr Signature rebuild_sig{.name = "_rebuild_daycount", .params = rebuild_params, .npos = 1, .nreq = 1};
 
 Result<PyObject*> rebuild_daycount(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    PyObject* a[1];
-    QUELT_CHECK(extract(rebuild_sig, args, nargs, kwnames, a));
+    Args<rebuild_sig> a;
+    QUELT_CHECK(extract<rebuild_sig>(args, nargs, kwnames, a));
     PyObject* state = a[0];
     if (!PyTuple_Check(state)) return err(not_instance(state, "tuple").with_note("state"));
     QUELT_TRY(first, item(state, 0));

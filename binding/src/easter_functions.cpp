@@ -17,10 +17,10 @@ constexpr Signature easter_monday_sig{.name = "easter_monday", .params = easter_
 // The table entry (Easter Monday's day of the year).  The order of the checks
 // is part of the contract: count and keyword errors, then the year's width,
 // then the method, and only then the year's range.
-Result<std::uint32_t> easter_monday_entry(const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
-                                          PyObject* kwnames) {
-    PyObject* arg[2];
-    QUELT_CHECK(extract(sig, args, nargs, kwnames, arg));
+template <const Signature& Sig>
+Result<std::uint32_t> easter_monday_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    Args<Sig> arg;
+    QUELT_CHECK(extract<Sig>(args, nargs, kwnames, arg));
     QUELT_TRY(year, noted(to_int<std::uint16_t>(arg[0]), "year"));
     QUELT_TRY(method, optional_arg(arg[1], "method", parse_easter_method));
     QUELT_TRY(y, lift(Year::checked(*year)));
@@ -28,12 +28,12 @@ Result<std::uint32_t> easter_monday_entry(const Signature& sig, PyObject* const*
 }
 
 Result<PyObject*> easter_sunday(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    QUELT_TRY(e, easter_monday_entry(easter_sunday_sig, args, nargs, kwnames));
+    QUELT_TRY(e, easter_monday_entry<easter_sunday_sig>(args, nargs, kwnames));
     return py_int(*e - 1);
 }
 
 Result<PyObject*> easter_monday(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    QUELT_TRY(e, easter_monday_entry(easter_monday_sig, args, nargs, kwnames));
+    QUELT_TRY(e, easter_monday_entry<easter_monday_sig>(args, nargs, kwnames));
     return py_int(*e);
 }
 

@@ -80,8 +80,8 @@ constexpr Signature enum_new_sig{
 
 template <class T>
 Result<PyObject*> enum_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    PyObject* arg[1];
-    QUELT_CHECK(extract_tuple(enum_new_sig<T>, args, kwargs, arg));
+    Args<enum_new_sig<T>> arg;
+    QUELT_CHECK(extract_tuple<enum_new_sig<T>>(args, kwargs, arg));
     QUELT_TRY(v, noted(Enum<T>::parse(arg[0]), "spelling"));
     return new_object_of(type, *v);
 }

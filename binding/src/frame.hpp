@@ -53,6 +53,12 @@ struct Signature {
     std::uint8_t nkwonly = 0;            // keyword-only parameters (all optional)
 };
 
+// A call's argument slots, one for each of Sig's parameters.  Every wrapper
+// holds its arguments in one and the frame fills it through Sig, so a
+// parameter added to a Signature widens the array with it.
+template <const Signature& Sig>
+using Args = PyObject* [Sig.npos + Sig.nkwonly];
+
 // --- the calling rules ---------------------------------------------------------
 //
 // Which calls the frame accepts is written once, in place_arguments and what it
@@ -214,7 +220,7 @@ bool place_keywords_general(const Signature& sig, PyObject* const* args, Py_ssiz
 // passes it, gather(sig, ...).
 template <const Signature& Sig>
 [[gnu::always_inline]] inline bool gather(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-                                          PyObject** out) {
+                                          Args<Sig>& out) {
     const Keywords kw = Keywords::of_call(args, nargs, kwnames);
     return place_arguments<bool>(Sig, args, nargs, kw, out, [&] [[gnu::always_inline]] {
         // A one-parameter method called with just its keyword, an exact
@@ -243,15 +249,20 @@ template <const Signature& Sig>
 Result<bool> extract_general(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                              PyObject** out);
 
-// Fills out[0 .. npos + nkwonly) with borrowed references; nullptr = absent.
-inline Result<bool> extract(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-                            PyObject** out) {
-    if (gather(sig, args, nargs, kwnames, out)) [[likely]] return true;
-    return extract_general(sig, args, nargs, kwnames, out);
+// Fills out with borrowed references; nullptr = absent.
+template <const Signature& Sig>
+inline Result<bool> extract(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, Args<Sig>& out) {
+    if (gather(Sig, args, nargs, kwnames, out)) [[likely]] return true;
+    return extract_general(Sig, args, nargs, kwnames, out);
 }
 
 // The constructor form: an argument tuple and a keyword dict.
 Result<bool> extract_tuple(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** out);
+
+template <const Signature& Sig>
+inline Result<bool> extract_tuple(PyObject* args, PyObject* kwargs, Args<Sig>& out) {
+    return extract_tuple(Sig, args, kwargs, out);
+}
 
 // --- entry points -------------------------------------------------------------
 

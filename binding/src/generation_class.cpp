@@ -19,8 +19,8 @@ constexpr const char* new_params[] = {"tenor", "end_of_month"};
 constexpr Signature new_sig{.name = "__new__", .cls = "Generation", .params = new_params, .npos = 2, .nreq = 2};
 
 Result<PyObject*> generation_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    PyObject* arg[2];
-    QUELT_CHECK(extract_tuple(new_sig, args, kwargs, arg));
+    Args<new_sig> arg;
+    QUELT_CHECK(extract_tuple<new_sig>(args, kwargs, arg));
     QUELT_TRY(tenor, noted(period_like(arg[0]), "tenor"));
     QUELT_TRY(eom, noted(to_bool(arg[1]), "end_of_month"));
     return new_object_of(type, Generation{*tenor, *eom});
@@ -58,8 +58,8 @@ constexpr const char* rebuild_params[] = {"unit", "length", "end_of_month"};
 constexpr Signature rebuild_sig{.name = "_rebuild_generation", .params = rebuild_params, .npos = 3, .nreq = 3};
 
 Result<PyObject*> rebuild_generation(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    PyObject* arg[3];
-    QUELT_CHECK(extract(rebuild_sig, args, nargs, kwnames, arg));
+    Args<rebuild_sig> arg;
+    QUELT_CHECK(extract<rebuild_sig>(args, nargs, kwnames, arg));
     QUELT_TRY(unit, noted(to_str(arg[0]), "unit"));
     QUELT_TRY(length, noted(to_int<std::int32_t>(arg[1]), "length"));
     QUELT_TRY(eom, noted(to_bool(arg[2]), "end_of_month"));

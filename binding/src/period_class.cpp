@@ -33,8 +33,8 @@ constexpr Signature make_sig{.name = Name, .cls = "Period", .params = n_params, 
 
 template <PeriodUnit U, const char* Name>
 Result<PyObject*> make(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    PyObject* arg[1];
-    QUELT_CHECK(extract(make_sig<Name>, args, nargs, kwnames, arg));
+    Args<make_sig<Name>> arg;
+    QUELT_CHECK(extract<make_sig<Name>>(args, nargs, kwnames, arg));
     QUELT_TRY(n, noted(to_int<std::int32_t>(arg[0]), "n"));
     return period_object(Period{U, *n});
 }
@@ -49,8 +49,8 @@ constexpr Signature from_frequency_sig{
     .name = "from_frequency", .cls = "Period", .params = frequency_params, .npos = 1, .nreq = 1};
 
 Result<PyObject*> from_frequency(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    PyObject* arg[1];
-    QUELT_CHECK(extract(from_frequency_sig, args, nargs, kwnames, arg));
+    Args<from_frequency_sig> arg;
+    QUELT_CHECK(extract<from_frequency_sig>(args, nargs, kwnames, arg));
     QUELT_TRY(f, noted(parse_frequency(arg[0]), "frequency"));
     return period_object(Period::from_frequency(*f));
 }
@@ -252,8 +252,8 @@ constexpr const char* rebuild_params[] = {"unit", "length"};
 constexpr Signature rebuild_sig{.name = "_rebuild_period", .params = rebuild_params, .npos = 2, .nreq = 2};
 
 Result<PyObject*> rebuild_period(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    PyObject* arg[2];
-    QUELT_CHECK(extract(rebuild_sig, args, nargs, kwnames, arg));
+    Args<rebuild_sig> arg;
+    QUELT_CHECK(extract<rebuild_sig>(args, nargs, kwnames, arg));
     QUELT_TRY(text, noted(to_str(arg[0]), "unit"));
     QUELT_TRY(n, noted(to_int<std::int32_t>(arg[1]), "length"));
     QUELT_TRY(u, parse_period_unit(*text));

@@ -60,8 +60,8 @@ constexpr Signature fixed_sig{
     .name = "fixed", .cls = "Rule", .params = fixed_params, .npos = 2, .nreq = 2, .nkwonly = 2};
 
 Result<PyObject*> rule_fixed(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    PyObject* a[4];
-    QUELT_CHECK(extract(fixed_sig, args, nargs, kwnames, a));
+    Args<fixed_sig> a;
+    QUELT_CHECK(extract<fixed_sig>(args, nargs, kwnames, a));
     QUELT_TRY(month, noted(to_int<std::uint8_t>(a[0]), "month"));
     QUELT_TRY(day, noted(to_int<std::uint8_t>(a[1]), "day"));
     QUELT_TRY(shift, optional_arg(a[2], "shift", parse_weekend_shift));
@@ -74,8 +74,8 @@ constexpr Signature nth_sig{
     .name = "nth_weekday", .cls = "Rule", .params = nth_params, .npos = 3, .nreq = 3, .nkwonly = 1};
 
 Result<PyObject*> rule_nth_weekday(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    PyObject* a[4];
-    QUELT_CHECK(extract(nth_sig, args, nargs, kwnames, a));
+    Args<nth_sig> a;
+    QUELT_CHECK(extract<nth_sig>(args, nargs, kwnames, a));
     QUELT_TRY(n, noted(to_int<std::uint8_t>(a[0]), "n"));
     QUELT_TRY(wd, noted(parse_weekday(a[1]), "weekday"));
     QUELT_TRY(month, noted(to_int<std::uint8_t>(a[2]), "month"));
@@ -88,8 +88,8 @@ constexpr Signature last_sig{
     .name = "last_weekday", .cls = "Rule", .params = last_params, .npos = 2, .nreq = 2, .nkwonly = 1};
 
 Result<PyObject*> rule_last_weekday(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    PyObject* a[3];
-    QUELT_CHECK(extract(last_sig, args, nargs, kwnames, a));
+    Args<last_sig> a;
+    QUELT_CHECK(extract<last_sig>(args, nargs, kwnames, a));
     QUELT_TRY(wd, noted(parse_weekday(a[0]), "weekday"));
     QUELT_TRY(month, noted(to_int<std::uint8_t>(a[1]), "month"));
     QUELT_TRY(years, years_arg(a[2]));
@@ -101,8 +101,8 @@ constexpr Signature easter_sig{
     .name = "easter", .cls = "Rule", .params = easter_params, .npos = 1, .nreq = 1, .nkwonly = 2};
 
 Result<PyObject*> rule_easter(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    PyObject* a[3];
-    QUELT_CHECK(extract(easter_sig, args, nargs, kwnames, a));
+    Args<easter_sig> a;
+    QUELT_CHECK(extract<easter_sig>(args, nargs, kwnames, a));
     QUELT_TRY(days, noted(to_int<std::int16_t>(a[0]), "days"));
     QUELT_TRY(method, optional_arg(a[1], "method", parse_easter_method));
     QUELT_TRY(years, years_arg(a[2]));
@@ -114,15 +114,15 @@ constexpr Signature one_off_sig{.name = "one_off", .cls = "Rule", .params = date
 constexpr Signature is_holiday_sig{.name = "is_holiday", .cls = "Rule", .params = date_params, .npos = 1, .nreq = 1};
 
 Result<PyObject*> rule_one_off(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    PyObject* a[1];
-    QUELT_CHECK(extract(one_off_sig, args, nargs, kwnames, a));
+    Args<one_off_sig> a;
+    QUELT_CHECK(extract<one_off_sig>(args, nargs, kwnames, a));
     QUELT_TRY(d, noted(to_day_number(a[0]), "date"));
     return rule_object(make_one_off(*d));
 }
 
 Result<PyObject*> rule_is_holiday(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    PyObject* a[1];
-    QUELT_CHECK(extract(is_holiday_sig, args, nargs, kwnames, a));
+    Args<is_holiday_sig> a;
+    QUELT_CHECK(extract<is_holiday_sig>(args, nargs, kwnames, a));
     QUELT_TRY(d, noted(to_day_number(a[0]), "date"));
     QUELT_TRY(r, self_value<Rule>(self));
     return py_bool((*r)->is_holiday(*d));
@@ -252,8 +252,8 @@ constexpr const char* state_params[] = {"state"};
 constexpr Signature rebuild_sig{.name = "_rebuild_rule", .params = state_params, .npos = 1, .nreq = 1};
 
 Result<PyObject*> rebuild_rule(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    PyObject* a[1];
-    QUELT_CHECK(extract(rebuild_sig, args, nargs, kwnames, a));
+    Args<rebuild_sig> a;
+    QUELT_CHECK(extract<rebuild_sig>(args, nargs, kwnames, a));
     if (!PyTuple_Check(a[0])) return err(not_instance(a[0], "tuple").with_note("state"));
     return rebuild_from_state(a[0]);
 }

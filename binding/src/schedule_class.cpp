@@ -26,8 +26,8 @@ constexpr Signature new_sig{
     .name = "__new__", .cls = "Schedule", .params = new_params, .npos = 4, .nreq = 4, .nkwonly = 6};
 
 Result<PyObject*> schedule_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    PyObject* a[10];
-    QUELT_CHECK(extract_tuple(new_sig, args, kwargs, a));
+    Args<new_sig> a;
+    QUELT_CHECK(extract_tuple<new_sig>(args, kwargs, a));
     ScheduleTerms t;
     QUELT_TRY(effective, noted(to_day_number(a[0]), "effective"));
     t.effective = *effective;
@@ -60,8 +60,8 @@ constexpr Signature from_dates_sig{
     .name = "from_dates", .cls = "Schedule", .params = dates_params, .npos = 1, .nreq = 1};
 
 Result<PyObject*> schedule_from_dates_method(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    PyObject* a[1];
-    QUELT_CHECK(extract(from_dates_sig, args, nargs, kwnames, a));
+    Args<from_dates_sig> a;
+    QUELT_CHECK(extract<from_dates_sig>(args, nargs, kwnames, a));
     QUELT_TRY(dates, noted(to_vector<Date>(a[0], to_day_number, kScheduleDateListReadLimit), "dates"));
     QUELT_TRY(p, schedule_from_dates(std::move(*dates)));
     return schedule_object(std::move(*p));
@@ -112,8 +112,8 @@ Result<PyObject*> schedule_generation(PyObject* self) {
 // One date argument, `ref_date` or `cutoff`, by position or keyword.
 template <const Signature& Sig>
 Result<Date> one_date(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    PyObject* a[1];
-    QUELT_CHECK(extract(Sig, args, nargs, kwnames, a));
+    Args<Sig> a;
+    QUELT_CHECK(extract<Sig>(args, nargs, kwnames, a));
     return noted(to_day_number(a[0]), Sig.params[0]);
 }
 

@@ -159,8 +159,8 @@ constexpr const char* rebuild_params[] = {"origin", "ops"};
 constexpr Signature rebuild_sig{.name = "_rebuild_schedule", .params = rebuild_params, .npos = 2, .nreq = 2};
 
 Result<PyObject*> rebuild_schedule(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    PyObject* a[2];
-    QUELT_CHECK(extract(rebuild_sig, args, nargs, kwnames, a));
+    Args<rebuild_sig> a;
+    QUELT_CHECK(extract<rebuild_sig>(args, nargs, kwnames, a));
     PyObject* ops = a[1];
     if (!PyList_Check(ops)) return err(not_instance(ops, "list").with_note("ops"));
 
