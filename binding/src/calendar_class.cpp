@@ -331,7 +331,7 @@ constexpr const char* advance_doc = checked_doc<advance_sig,
     "2024-03-31 (rolled under the convention if that is not a business day), from 2024-02-28\n"
     "on 2024-03-28. Steps do not undo each other: 2024-03-31 back one month, then on one, is\n"
     "2024-03-29.">;
-static_assert(std::string_view(advance_doc).contains("end_of_month=False") == !advance_end_of_month,
+static_assert((index_of(advance_doc, "end_of_month=False") != std::string_view::npos) == !advance_end_of_month,
               "advance's docstring names the default end_of_month");
 
 // Whether doc says `before`, n in decimal, then `after`: docstrings name the limits, and the
@@ -344,7 +344,7 @@ constexpr bool states(std::string_view doc, std::string_view before, std::size_t
         n /= 10;
     } while (n);
     text += after;
-    return doc.contains(text);
+    return index_of(doc, text) != std::string_view::npos;
 }
 
 constexpr const char* union_doc = checked_doc<union_sig,

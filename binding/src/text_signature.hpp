@@ -34,6 +34,19 @@ enum class TextSignature {
     required_keyword_only,  // a keyword-only parameter without a default
 };
 
+// Where `needle` first stands in `text` at or after `from`, or npos: find by
+// index.  std::string_view::find tests the pointer it finds against null, which
+// GCC cannot evaluate at compile time under -fsanitize=address for text held
+// in a template argument (every checked docstring is one).
+constexpr std::size_t index_of(std::string_view text, std::string_view needle, std::size_t from = 0) {
+    for (std::size_t i = from; i + needle.size() <= text.size(); ++i) {
+        std::size_t k = 0;
+        while (k < needle.size() && text[i + k] == needle[k]) ++k;
+        if (k == needle.size()) return i;
+    }
+    return std::string_view::npos;
+}
+
 namespace text_signature_detail {
 
 // The items of a parameter list, split at the commas outside brackets and quotes.
@@ -76,10 +89,10 @@ struct Items {
 
 constexpr TextSignature compare_text_signature(const Signature& sig, std::string_view doc) {
     using text_signature_detail::Items;
-    const std::size_t end = doc.find("\n--\n\n");
-    const std::size_t open = doc.find('(');
+    const std::size_t end = index_of(doc, "\n--\n\n");
+    const std::size_t open = index_of(doc, "(");
     if (end == std::string_view::npos || open > end || doc[end - 1] != ')' ||
-        doc.substr(0, end).find('\n') != std::string_view::npos) {
+        index_of(doc.substr(0, end), "\n") != std::string_view::npos) {
         return TextSignature::no_header;
     }
     const std::string_view name = doc.substr(0, open);
@@ -103,7 +116,7 @@ constexpr TextSignature compare_text_signature(const Signature& sig, std::string
             continue;
         }
         if (item.empty() || item.front() == '*') return TextSignature::unsupported_syntax;
-        const std::size_t eq = item.find('=');
+        const std::size_t eq = index_of(item, "=");
         const std::string_view param = Items::trim(item.substr(0, eq));
         const bool has_default = eq != std::string_view::npos;
         if (keyword_only) {
