@@ -85,7 +85,10 @@ extern Published<const PyDateTime_CAPI> datetime_api_ptr;
 // `given` (so the C API is loaded), and a day in its month takes its year and
 // month and its distance from the month's first, without a split; the general
 // paths leave `given` to be read here.
-inline Result<PyObject*> to_py_date_or_same(Date d, PyObject* given, const ExactDay* read = nullptr) {
+// Always inlined: the fast paths' one output routine, which the compiler would
+// otherwise move out of line once enough callers share it.
+[[gnu::always_inline]] inline Result<PyObject*> to_py_date_or_same(Date d, PyObject* given,
+                                                                   const ExactDay* read = nullptr) {
     ExactDay own;
     if (!read) {
         if (!exact_day(given, own)) return to_py_date(d);

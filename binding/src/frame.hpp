@@ -349,7 +349,8 @@ inline PyObject* new_ref(PyObject* o) {
 }
 inline Result<PyObject*> not_implemented() { return new_ref(Py_NotImplemented); }
 inline Result<PyObject*> py_bool(bool b) { return new_ref(b ? Py_True : Py_False); }
-inline Result<PyObject*> checked(PyObject* o) {
+// Always inlined, as every result passes through it.
+[[gnu::always_inline]] inline Result<PyObject*> checked(PyObject* o) {
     if (!o) return fetched();
     return o;
 }
