@@ -3,6 +3,7 @@
 // derivation returns a new object whose recipe is the old one plus a step.
 #include "calendar_class.hpp"
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -220,7 +221,7 @@ Result<PyObject*> range_scan(PyObject* self, PyObject* const* args, Py_ssize_t n
     Py_BEGIN_ALLOW_THREADS
     try {
         days = cal.business_days(*s, *e);
-    } catch (...) {
+    } catch (const std::exception&) {  // bad_alloc or length_error: nothing else is thrown here
         out_of_memory = true;
     }
     Py_END_ALLOW_THREADS

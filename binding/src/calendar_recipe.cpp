@@ -1,6 +1,7 @@
 #include "calendar_recipe.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 #include "enum_names.hpp"
@@ -84,7 +85,7 @@ CalendarRecipe::~CalendarRecipe() {
         if (!u || !u->other) continue;
         try {
             list.push_back(std::move(u->other));
-        } catch (...) {
+        } catch (const std::exception&) {
             u->other.reset();  // out of memory: fall back to a plain (recursive) release
         }
     }

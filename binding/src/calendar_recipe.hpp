@@ -33,6 +33,7 @@
 #include "builtin_calendars.hpp"
 #include "calendar.hpp"
 #include "error.hpp"
+#include "ref.hpp"
 #include "siphash.hpp"
 
 namespace quelt::py {
@@ -180,7 +181,7 @@ class RecursionGuard {
 public:
     RecursionGuard() : entered_(Py_EnterRecursiveCall(" while walking a calendar recipe") == 0) {}
     ~RecursionGuard() {
-        if (entered_) Py_LeaveRecursiveCall();
+        if (entered_ && attached()) Py_LeaveRecursiveCall();
     }
     RecursionGuard(const RecursionGuard&) = delete;
     RecursionGuard& operator=(const RecursionGuard&) = delete;

@@ -102,7 +102,7 @@ Result<PyObject*> new_object(ClassDef& def, T&& value) {
 }
 
 template <class T>
-void dealloc(PyObject* self) noexcept {
+void dealloc(PyObject* self) {
     auto* inst = reinterpret_cast<Instance<T>*>(self);
     PyTypeObject* tp = Py_TYPE(self);
     if (inst->constructed) {

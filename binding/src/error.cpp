@@ -91,7 +91,7 @@ Result<PyObject*> quelt_error_class() {
     });
 }
 
-void raise_internal_failure(std::string_view message) noexcept {
+void raise_internal_failure(std::string_view message) {
     auto cls = class_of(ErrorClass::Internal);
     if (!cls) {
         std::move(cls.error()).raise();

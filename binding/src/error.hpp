@@ -118,6 +118,6 @@ Result<PyObject*> quelt_error_class();
 // Sets the internal-failure exception (a BaseException) with `message`.  If
 // its class can't be made, that failure is raised when it must propagate,
 // else SystemError with the message.
-void raise_internal_failure(std::string_view message) noexcept;
+void raise_internal_failure(std::string_view message);
 
 }  // namespace quelt::py

@@ -8,7 +8,7 @@
 
 namespace quelt::py {
 
-void raise_current_exception() noexcept {
+void raise_current_exception() {
     try {
         throw;
     } catch (const std::bad_alloc&) {
@@ -112,16 +112,12 @@ Result<bool> extract_general(const Signature& sig, PyObject* const* args, Py_ssi
     return extract_from(sig, args, nargs, Keywords::of_call(args, nargs, kwnames), out);
 }
 
-bool no_arguments(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
-    try {
+bool no_arguments(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return run<int>([&]() -> Result<int> {
         PyObject* none[1];
-        auto ok = extract_general(sig, args, nargs, kwnames, none);
-        if (ok) return true;
-        std::move(ok.error()).raise();
-    } catch (...) {
-        raise_current_exception();
-    }
-    return false;
+        QUELT_CHECK(extract_general(sig, args, nargs, kwnames, none));
+        return 1;
+    }) == 1;
 }
 
 Result<bool> extract_tuple(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** out) {

@@ -6,6 +6,8 @@
 
 #include <Python.h>
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +22,7 @@ namespace quelt::py {
 
 // Called inside a catch block: allocation failure is MemoryError, anything
 // else a broken invariant.
-void raise_current_exception() noexcept;
+void raise_current_exception();
 
 template <class R>
 constexpr R error_value() {
@@ -28,12 +30,21 @@ constexpr R error_value() {
     else return static_cast<R>(-1);
 }
 
+// CPython 3.13 ends a thread that tries to attach once the interpreter is
+// finalising with pthread_exit, which glibc carries out as a forced unwind
+// through every frame of the thread.  It must pass untouched: it is never
+// caught for good nor turned into a Python error (the thread has no thread
+// state left to raise it in), and no entry point is noexcept, since a
+// noexcept frame the unwind reaches calls std::terminate.  This is the one
+// catch of the binding; each entry point runs its wrapper through it.
 template <class R, class F>
-inline R run(F&& f) noexcept {
+inline R run(F&& f) {
     try {
         Result<R> r = f();
         if (r) return *r;
         std::move(r.error()).raise();
+    } catch (abi::__forced_unwind&) {
+        throw;
     } catch (...) {
         raise_current_exception();
     }
@@ -270,7 +281,7 @@ using FastWrapper = Result<PyObject*> (*)(PyObject* self, PyObject* const* args,
                                           PyObject* kwnames);
 
 template <FastWrapper F>
-PyObject* fastcall(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+PyObject* fastcall(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return run<PyObject*>([&] { return F(self, args, nargs, kwnames); });
 }
 
@@ -284,7 +295,7 @@ struct Literal {
 // The general path of a call to a method without parameters: true when the
 // arguments are none after all (an empty keyword tuple), else false with the
 // frame's error set.
-bool no_arguments(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept;
+bool no_arguments(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 
 // The Signature of noargs<Cls, Name, ...>, for its docstring's check.
 template <Literal Cls, Literal Name>
@@ -294,7 +305,7 @@ inline constexpr Signature no_parameters{.name = Name.text, .cls = Cls.text};
 // the call without arguments costs two compares; any surplus argument takes
 // the general path for the frame's own message.
 template <Literal Cls, Literal Name, Result<PyObject*> (*F)(PyObject*)>
-PyObject* noargs(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+PyObject* noargs(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     if ((nargs == 0 && !kwnames) || no_arguments(no_parameters<Cls, Name>, args, nargs, kwnames)) [[likely]] {
         return run<PyObject*>([&] { return F(self); });
     }
@@ -302,42 +313,42 @@ PyObject* noargs(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObje
 }
 
 template <Result<PyObject*> (*F)(PyObject*)>
-PyObject* getter(PyObject* self, void*) noexcept {
+PyObject* getter(PyObject* self, void*) {
     return run<PyObject*>([&] { return F(self); });
 }
 
 template <Result<PyObject*> (*F)(PyObject*)>
-PyObject* unary(PyObject* self) noexcept {
+PyObject* unary(PyObject* self) {
     return run<PyObject*>([&] { return F(self); });
 }
 
 template <Result<PyObject*> (*F)(PyObject*, PyObject*)>
-PyObject* binary(PyObject* a, PyObject* b) noexcept {
+PyObject* binary(PyObject* a, PyObject* b) {
     return run<PyObject*>([&] { return F(a, b); });
 }
 
 template <Result<PyObject*> (*F)(PyObject*, PyObject*, int)>
-PyObject* richcompare(PyObject* a, PyObject* b, int op) noexcept {
+PyObject* richcompare(PyObject* a, PyObject* b, int op) {
     return run<PyObject*>([&] { return F(a, b, op); });
 }
 
 template <Result<Py_hash_t> (*F)(PyObject*)>
-Py_hash_t hash(PyObject* self) noexcept {
+Py_hash_t hash(PyObject* self) {
     return run<Py_hash_t>([&] { return F(self); });
 }
 
 template <Result<Py_ssize_t> (*F)(PyObject*)>
-Py_ssize_t length(PyObject* self) noexcept {
+Py_ssize_t length(PyObject* self) {
     return run<Py_ssize_t>([&] { return F(self); });
 }
 
 template <Result<PyObject*> (*F)(PyObject*, Py_ssize_t)>
-PyObject* sq_item(PyObject* self, Py_ssize_t i) noexcept {
+PyObject* sq_item(PyObject* self, Py_ssize_t i) {
     return run<PyObject*>([&] { return F(self, i); });
 }
 
 template <Result<PyObject*> (*F)(PyTypeObject*, PyObject*, PyObject*)>
-PyObject* constructor(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept {
+PyObject* constructor(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     return run<PyObject*>([&] { return F(type, args, kwargs); });
 }
 

@@ -72,6 +72,16 @@ int exec_module(PyObject* module) {
         not_instance(module, "module").raise();
         return -1;
     }
+    // The classes and cached objects are the process's, made for the main
+    // interpreter.  An interpreter that skips the check of the slots below
+    // (a legacy subinterpreter) would otherwise fill them with objects that
+    // die with it, or share the main interpreter's across interpreters.
+    if (PyInterpreterState_Get() != PyInterpreterState_Main()) {
+        PyErr_SetString(PyExc_ImportError,
+                        "quelt can be loaded only in the main interpreter: its classes and cached objects are "
+                        "shared by the whole process");
+        return -1;
+    }
     // Before anything fills a process-wide cell: the cells must be reset when this interpreter ends.
     if (reset_at_finalisation() < 0) return -1;
     const Ref doc(PyUnicode_FromString("The compiled half of quelt; import `quelt` instead."));
@@ -105,13 +115,11 @@ int exec_module(PyObject* module) {
     return 0;
 }
 
-int exec_entry(PyObject* module) noexcept {
-    try {
-        return exec_module(module);
-    } catch (...) {
-        raise_current_exception();
-        return -1;
-    }
+int exec_entry(PyObject* module) {
+    return run<int>([&]() -> Result<int> {
+        if (exec_module(module) < 0) return fetched();
+        return 0;
+    });
 }
 
 PyModuleDef_Slot slots[] = {

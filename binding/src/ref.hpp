@@ -8,10 +8,18 @@
 
 namespace quelt::py {
 
+// Whether this thread has a thread state.  In a call it always has, except
+// while the thread unwinds because the finalising interpreter ended it (see
+// run in frame.hpp): cleanups then leave the interpreter alone, its objects
+// unreleased, as the process is ending with it.
+inline bool attached() noexcept { return PyThreadState_GetUnchecked() != nullptr; }
+
 class Ref {
 public:
     explicit Ref(PyObject* o = nullptr) noexcept : o_(o) {}
-    ~Ref() { Py_XDECREF(o_); }
+    ~Ref() {
+        if (o_ && attached()) Py_DECREF(o_);
+    }
     Ref(const Ref&) = delete;
     Ref& operator=(const Ref&) = delete;
     Ref(Ref&& o) noexcept : o_(o.release()) {}
