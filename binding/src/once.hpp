@@ -16,43 +16,52 @@
 // An application may finalise the interpreter and start another in the same
 // process, the extension staying loaded.  Every Published, OnceObject and
 // spelling cache is a `Cell`: each links itself into one list as the library
-// loads, and at the very end of Py_FinalizeEx (an exit function that each
-// lifetime's first import registers, once.cpp) every cell is reset to empty,
-// so the next lifetime's first use makes fresh values.  Then no other thread
-// runs Python (each has finished, or is stopped for good when it next tries to
-// attach) and no Python API may be called, so a cell never decrefs.  At
-// finalisation a value is
-//   forgotten  the pointer returns to null and the object is never read
-//              again: it belongs to the finished interpreter, and can be
-//              neither used nor released (that would run its deallocator), so
-//              it joins `retired`, held unread as every value was held until
-//              the process ended before an interpreter could follow another;
-//   freed      the process's own memory, which nothing can still be reading;
+// loads, and each lifetime's first import arranges two passes over it
+// (once.cpp).  The release runs as the interpreter clears its own state (an
+// entry in the interpreter's dict, cleared before its last garbage
+// collection): on the finalising thread, attached, when no other thread runs
+// Python (each has finished, or is stopped for good when it next tries to
+// attach).  Each cell gives its value up there, so the interpreter frees it
+// and all it holds (the Fraction class holds the fractions module and all it
+// imported), and is empty for the next lifetime.  The reset runs at the very
+// end of Py_FinalizeEx (an exit function), when no Python API may be called:
+// every cell is emptied again, and a value still there (made after the
+// release by a finaliser that ran later, or every value should the release
+// not have run) is retired, never read nor released.  At finalisation a value is
+//   released   a reference the cell owns, dropped at the release;
+//   freed      the process's own memory, freed at the release (with any
+//              reference it holds);
+//   forgotten  a pointer borrowed from an object its interpreter keeps alive:
+//              the pointer returns to null, nothing to give up;
 //   cleared    a flag, back to its initial value;
 //   kept       not reset: it spans the lifetimes.
-// A module deleted from sys.modules and imported again within one lifetime
-// keeps every value: only the interpreter's end resets.
+// What cannot be given up is only what is made after the release: the reset
+// retires it (`retired`), as every value was held until the process ended
+// before an interpreter could follow another.  A module deleted from
+// sys.modules and imported again within one lifetime keeps every value: only
+// the interpreter's end empties the cells.
 //
 // Every piece of process-wide state, where it lives, how it is published, and
 // its fate at finalisation:
 //
 //   OnceObject cells (get: maker under the lock; get_unlocked: racing makers; at finalisation the lock is freed too)
-//     ClassDef::cell         class_frame.hpp  each class's type object          get           forgotten
-//     pickling_module        class_frame.cpp  quelt._quelt, for __reduce__      get_unlocked  forgotten
-//     quelt_error_cell       error.cpp        quelt.QueltError                  get           forgotten
-//     internal_failure_cell  error.cpp        quelt.InternalFailure             get           forgotten
-//     datetime_class_cell    convert_date.cpp datetime.datetime                 get_unlocked  forgotten
-//     date_class_cell        convert_date.cpp datetime.date                     get_unlocked  forgotten
-//     fraction_class_cell    convert_date.cpp fractions.Fraction                get_unlocked  forgotten
-//     toordinal_name_cell    convert_date.cpp the interned str "toordinal"      get           forgotten
-//     shared_ints_cell       fraction_out.cpp the ints 0..1023, a tuple         get           forgotten
+//     ClassDef::cell         class_frame.hpp  each class's type object          get           released
+//     pickling_module        class_frame.cpp  quelt._quelt, for __reduce__      get_unlocked  released
+//     quelt_error_cell       error.cpp        quelt.QueltError                  get           released
+//     internal_failure_cell  error.cpp        quelt.InternalFailure             get           released
+//     datetime_class_cell    convert_date.cpp datetime.datetime                 get_unlocked  released
+//     date_class_cell        convert_date.cpp datetime.date                     get_unlocked  released
+//     fraction_class_cell    convert_date.cpp fractions.Fraction                get_unlocked  released
+//     toordinal_name_cell    convert_date.cpp the interned str "toordinal"      get           released
+//     shared_ints_cell       fraction_out.cpp the ints 0..1023, a tuple         get           released
 //
 //   Published pointers (racing makers, read by the fast paths)
 //     datetime_api_ptr       convert_date.cpp the datetime C API; every thread finds the same one  forgotten
 //     exact_date_type        convert_date.cpp the API's date class, published after the API, so    forgotten
 //                                             non-null means datetime_api_ptr is set too
 //     slot_route             fraction_out.cpp how a Fraction is made (slots, or the constructor);  freed
-//                                             a losing thread frees its own route
+//                                             holds Fraction.__new__'s function and code, which
+//                                             the release drops; a losing thread frees its own route
 //     SlotRoute::verdict     fraction_out.cpp an atomic in that route, freed with it: the class's   freed
 //                                             version tag when last judged; any thread judging again
 //                                             stores one
@@ -60,14 +69,16 @@
 //   Spelling caches (spelling_parsers.cpp, four slots for each enumeration's table; each cache a cell)
 //     SpellingCache::claimed spelling_parsers.cpp an atomic flag: the one thread that sets it      cleared
 //                                             fills the slot
-//     SpellingCache::str     spelling_parsers.cpp Published by that thread after the slot's       forgotten
+//     SpellingCache::str     spelling_parsers.cpp Published by that thread after the slot's       released
 //                                             value, so a reader that finds its str reads the
 //                                             value.  Strs are compared by address: a stale one
 //                                             could match a new str at a reused address
 //
-//   The exit function's own state (and Cell's list, fixed once the library is loaded)
-//     exit_registered        once.cpp         whether this lifetime's import registered it     cleared
-//     retired                once.cpp         the values cells forgot, never read              kept
+//   The passes' own state (and Cell's list, fixed once the library is loaded)
+//     exit_registered        once.cpp         whether this lifetime's import registered the    cleared
+//                                             exit function (the release's entry is found in the
+//                                             interpreter's dict, which ends with it)
+//     retired                once.cpp         what the reset found still in a cell, never read kept
 //
 //   Function-local statics (C++ guarded initialisation: the first caller builds, the others wait)
 //     entry_calendar::calendar builtin_calendars.cpp each built-in calendar's engine Calendar kept
@@ -91,16 +102,21 @@ namespace quelt::py {
 
 // A piece of process-wide state, defined at namespace scope (or inside such a
 // definition).  Every one links itself into the list as the library loads
-// (before the module can be imported), so the reset at finalisation reaches
-// each; a cell is never copied and never destroyed before the process ends
-// (its destructor is trivial).
+// (before the module can be imported), so the two passes at finalisation
+// reach each; a cell is never copied and never destroyed before the process
+// ends (its destructor is trivial).
 class Cell {
 public:
     Cell(const Cell&) = delete;
     Cell& operator=(const Cell&) = delete;
 
+    // Back to empty, its value given up while the interpreter can still free
+    // it.  Runs as the interpreter's own state is cleared at its end: on the
+    // finalising thread, attached, no other thread running Python.
+    virtual void release() noexcept = 0;
     // Back to empty, for the next interpreter lifetime.  Runs only at the end
     // of Py_FinalizeEx, when no thread runs Python: no Python API, no decref.
+    // A value made after the release (by a finaliser that ran later) is retired.
     virtual void reset() noexcept = 0;
 
 protected:
@@ -108,6 +124,7 @@ protected:
     ~Cell() = default;
 
 private:
+    friend void release_every_cell() noexcept;
     friend void reset_every_cell() noexcept;
 
     Cell* next_;
@@ -115,22 +132,31 @@ private:
     static inline constinit Cell* first_ = nullptr;
 };
 
+// Releases every cell (once.cpp).
+void release_every_cell() noexcept;
 // Resets every cell (once.cpp).
 void reset_every_cell() noexcept;
 
 // Keeps a forgotten value, unread, until the process ends (once.cpp).
 void retire(const void* value) noexcept;
 
-// Registers reset_every_cell to run when this interpreter lifetime ends, unless
-// already registered in it: 0, or -1 with ImportError set (the module refuses
-// to load rather than keep values past the interpreter's end).  The module's
-// execution step calls it first.
+// Arranges, once per interpreter lifetime, for every cell to be released
+// while the interpreter clears its state and reset when Py_FinalizeEx is
+// done: 0, or -1 with an exception set (ImportError when the reset cannot be
+// registered: the module refuses to load rather than keep values past the
+// interpreter's end).  The module's execution step calls it first.
 int reset_at_finalisation();
 
-// A published pointer.  `Drop`, when given, is a `void(T*) noexcept` function
-// that frees the value at finalisation: for a value that is the process's own
-// memory (one a losing thread made is that thread's to free).
-template <class T, auto Drop = nullptr>
+// Releases a strong reference: the Release of a Published that owns its object.
+inline void drop_reference(PyObject* o) noexcept { Py_DECREF(o); }
+
+// A published pointer.  `Release`, when given, is a `void(T*) noexcept`
+// function that gives the value up at the release, the interpreter alive and
+// attached: for a value the cell owns (a reference, or the process's own
+// memory; one a losing thread made is that thread's to give up the same way).
+// Without it the value is borrowed, kept alive by its interpreter, and only
+// forgotten.
+template <class T, auto Release = nullptr>
 class Published : public Cell {
 public:
     Published() noexcept = default;
@@ -147,24 +173,25 @@ public:
         return earlier;
     }
 
-    // The value is forgotten (kept by retire), or freed by Drop.
-    void reset() noexcept override {
+    void release() noexcept override {
         T* v = p_.exchange(nullptr, std::memory_order_acq_rel);
-        if (!v) return;
-        if constexpr (std::is_null_pointer_v<decltype(Drop)>) {
-            retire(v);
-        } else {
-            static_assert(std::is_nothrow_invocable_v<decltype(Drop), T*>);
-            Drop(v);
+        if constexpr (!std::is_null_pointer_v<decltype(Release)>) {
+            static_assert(std::is_nothrow_invocable_v<decltype(Release), T*>);
+            if (v) Release(v);
         }
+    }
+
+    // Past the interpreter nothing can be given up: a value still here is retired.
+    void reset() noexcept override {
+        if (T* v = p_.exchange(nullptr, std::memory_order_acq_rel)) retire(v);
     }
 
 private:
     std::atomic<T*> p_{nullptr};
 };
 
-// A Published PyObject made on first use.
-class OnceObject : Published<PyObject> {
+// A Published PyObject made on first use, holding its reference.
+class OnceObject : Published<PyObject, drop_reference> {
 public:
     OnceObject() noexcept = default;
 
@@ -199,8 +226,12 @@ public:
         return publish(mine);
     }
 
-    // The object is forgotten, and the lock is free again: a thread that the
-    // interpreter's end stopped for ever may have been holding it.
+    // The object is released or retired, and the lock is free again: a thread
+    // that the interpreter's end stopped for ever may have been holding it.
+    void release() noexcept override {
+        Published::release();
+        mutex_ = PyMutex{};
+    }
     void reset() noexcept override {
         Published::reset();
         mutex_ = PyMutex{};

@@ -95,7 +95,14 @@ public:
         }
     }
 
-    // Every slot unclaimed, its str forgotten (that Published, a cell too, also resets itself: twice is harmless).
+    // Every slot unclaimed, its str released or retired (that Published, a
+    // cell too, also empties itself: twice is harmless).
+    void release() noexcept override {
+        for (Slot& s : slots_) {
+            s.str.release();
+            s.claimed.store(false, std::memory_order_relaxed);
+        }
+    }
     void reset() noexcept override {
         for (Slot& s : slots_) {
             s.str.reset();
@@ -105,7 +112,7 @@ public:
 
 private:
     struct Slot {
-        Published<PyObject> str;
+        Published<PyObject, drop_reference> str;
         std::atomic<bool> claimed{false};
         std::uint16_t value = 0;
     };

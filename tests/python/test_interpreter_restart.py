@@ -141,3 +141,20 @@ else:
     refused = ("refused: quelt could not register the exit function that resets its process-wide state when the "
                "interpreter is finalised (Py_AtExit has no room left)\n")
     assert run(lifetimes, 3, script, 2) == "False\n" + refused + "False\n"
+
+
+@pytest.mark.skipif(sysconfig.get_config_var("Py_GIL_DISABLED"),
+                    reason="free-threaded 3.13 itself keeps megabytes from each lifetime; the answers are checked above")
+def test_a_finished_lifetime_leaves_little_behind(lifetimes):
+    # Each cell's value is released while its interpreter can still free it,
+    # and with it all the value holds (the Fraction class holds its module
+    # and everything that imported): the process grows by little more than
+    # the interpreter's own remains, lifetime after lifetime.
+    if any(k in os.environ for k in SANITIZER_ENV):
+        pytest.skip("the sanitizer's allocator keeps freed memory resident")
+    done = subprocess.run([str(lifetimes), "--rss", "50", SCRIPT], capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stderr
+    resident = [int(line) for line in done.stderr.split()]
+    assert len(resident) == 50
+    per_lifetime = (resident[49] - resident[9]) / 40
+    assert per_lifetime <= 32, resident
