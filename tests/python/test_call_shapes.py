@@ -176,7 +176,7 @@ PERIODS = [Period.days(1), Period.weeks(-2), Period.months(1), Period.months(-6)
 @pytest.mark.parametrize("cal", CALENDARS[:2], ids=lambda c: c.name)
 @pytest.mark.parametrize("period", PERIODS, ids=str)
 def test_advance_agrees(cal, period):
-    conventions = [member for member, _ in CONVENTIONS[:3]]
+    conventions = [c for pair in CONVENTIONS[:3] for c in pair]
     for given in grid(cal.advance, date=DAYS, period=[period], convention=conventions, end_of_month=[False, True]):
         assert_shapes_agree(cal.advance, given, keeps_its_date=True)
 
