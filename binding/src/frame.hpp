@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <type_traits>
 
@@ -53,15 +54,22 @@ inline R run(F&& f) {
 
 // --- static argument descriptions -------------------------------------------
 
+// Called by a Signature whose parameter array is not npos + nkwonly long, and
+// defined nowhere: as the call is no constant expression, such a Signature
+// (every one is constexpr) does not compile, the error naming this function.
+bool signature_params_are_not_npos_plus_nkwonly();
+
 // Positional parameters come first in `params`, then the keyword-only ones.
 // Written with designated initializers, so every count reads by its name.
 struct Signature {
     const char* name;                    // function name; "__new__" for constructors
     const char* cls = nullptr;           // class name, or nullptr for a module function
-    const char* const* params = nullptr;
+    std::span<const char* const> params = {};
     std::uint8_t npos = 0;               // positional (or keyword) parameters
     std::uint8_t nreq = 0;               // of which required, counted from the first
     std::uint8_t nkwonly = 0;            // keyword-only parameters (all optional)
+    // Left to its default: the check that params has a name for every parameter.
+    bool fits = params.size() == std::size_t{npos} + nkwonly || signature_params_are_not_npos_plus_nkwonly();
 };
 
 // A call's argument slots, one for each of Sig's parameters.  Every wrapper

@@ -6,6 +6,9 @@ exception's class, message and notes), and an exact date that does not move
 comes back as itself whichever path answers."""
 
 import datetime
+import functools
+import inspect
+import itertools
 import sys
 
 import pytest
@@ -13,9 +16,11 @@ import pytest
 from quelt import BusinessDayConvention as B
 from quelt import (Calendar, DateGenerationRule, DayCount, EasterMethod, Frequency, Generation, Period, QueltError,
                    Rule, Schedule, Weekday, WeekendShift, _quelt, calendars, easter_monday, easter_sunday)
+from sample_values import VALUES
 from threads import run_threads
 
 D = datetime.date
+P = inspect.Parameter
 
 
 class Day(datetime.date):
@@ -62,30 +67,106 @@ CONVENTIONS = [(B.FOLLOWING, "following"), (B.MODIFIED_FOLLOWING, "modfollowing"
                (B.MODIFIED_PRECEDING, "modpreceding"), (B.UNADJUSTED, "unadjusted")]
 
 
+# --- the fast paths against the general ones ---------------------------------------------
+#
+# Every parameter of a callable with a fast path, as its text signature lists
+# it, is given in every shape: the calls are built from the signature, so a
+# parameter added to one is compared on both paths with no edit here.  Its
+# values are the test's grid, else its sample in VALUES; one with neither
+# fails by name.
+
+LEFT_OUT = object()
+
+
+@functools.cache
+def parameters(f):
+    return list(inspect.signature(f).parameters.values())
+
+
+def other_shapes(value):
+    """(label, value) for each other shape the same argument may take: a date
+    or str subclass (read on the general path), a member's spelling."""
+    if type(value) is D:
+        return [("a date subclass", sub(value))]
+    if type(value) is str:
+        return [("a str subclass", Text(value))]
+    if type(value) in (B, Frequency):
+        return [("spelled", str(value)), ("spelled in capitals", str(value).upper())]
+    return []
+
+
+def grid(f, **values):
+    """Each combination of values for f's parameters, those of `values` (name:
+    list) or its sample, an optional one also left out."""
+    params = parameters(f)
+    missing = [p.name for p in params if p.name not in values and p.name not in VALUES]
+    assert not missing, f"{f.__qualname__}{f.__text_signature__}: no sample value for {missing}; add one to VALUES"
+    choices = []
+    for p in params:
+        given = list(values.get(p.name, [VALUES.get(p.name)]))
+        choices.append([(p.name, v) for v in ([LEFT_OUT] if p.default is not P.empty else []) + given])
+    for combination in itertools.product(*choices):
+        yield {name: v for name, v in combination if v is not LEFT_OUT}
+
+
+def call_shapes(f, given):
+    """(the plain call, [(label, arguments, call)] for every other shape of
+    it): by keyword, in either order, each argument in each of its other
+    shapes, a parameter left out given its default."""
+    params = parameters(f)
+    positional = []
+    for p in params:
+        if p.kind is not P.POSITIONAL_OR_KEYWORD or p.name not in given:
+            break
+        positional.append(p.name)
+
+    def call(label, values, by_position=len(positional)):
+        head = [values[name] for name in positional[:by_position]]
+        tail = {name: v for name, v in values.items() if name not in positional[:by_position]}
+        return label, values, lambda: f(*head, **tail)
+
+    shapes = [call("by keyword", given, 0), call("by keyword, reversed", dict(reversed(given.items())), 0)]
+    every_other = dict(given)
+    for name, value in given.items():
+        for label, other in other_shapes(value):
+            shapes.append(call(f"{name} {label}", dict(given, **{name: other})))
+            every_other[name] = other
+    shapes.append(call("by keyword, each argument in another shape", every_other, 0))
+    for p in params:
+        if p.name not in given and p.default is not P.empty:
+            shapes.append(call(f"{p.name} given its default", dict(given, **{p.name: p.default})))
+    return call("plain", given)[2], shapes
+
+
+def assert_shapes_agree(f, given, keeps_its_date=False):
+    """Every shape of the call agrees with the plain one; where keeps_its_date,
+    an exact date argument that does not move comes back as itself."""
+    plain, shapes = call_shapes(f, given)
+    answer = outcome(plain)
+    for label, _, call in shapes:
+        assert outcome(call) == answer, (f.__qualname__, given, label)
+    d = given.get("date")
+    if keeps_its_date and answer[0] == "value" and answer[2] == d:
+        assert plain() is d, given
+        for label, arguments, call in shapes:
+            if arguments["date"] is d:
+                assert call() is d, (given, label)
+
+
 @pytest.mark.parametrize("cal", CALENDARS, ids=lambda c: c.name)
 def test_day_questions_agree(cal):
     for name in ("is_business_day", "is_holiday", "is_weekend", "next_business_day", "prev_business_day",
                  "first_business_day_of_month", "last_business_day_of_month"):
         ask = getattr(cal, name)
-        for d in DAYS:
-            plain = outcome(lambda: ask(d))
-            assert plain == outcome(lambda: ask(sub(d))) == outcome(lambda: ask(date=d)), (name, d)
+        for given in grid(ask, date=DAYS):
+            assert_shapes_agree(ask, given)
 
 
 @pytest.mark.parametrize("cal", CALENDARS, ids=lambda c: c.name)
 @pytest.mark.parametrize("member, spelled", CONVENTIONS, ids=[s for _, s in CONVENTIONS])
 def test_adjust_agrees(cal, member, spelled):
-    for d in DAYS:
-        plain = outcome(lambda: cal.adjust(d, member))
-        assert plain == outcome(lambda: cal.adjust(sub(d), member)) == outcome(lambda: cal.adjust(d, spelled)) \
-            == outcome(lambda: cal.adjust(d, convention=member)) \
-            == outcome(lambda: cal.adjust(date=d, convention=spelled)) \
-            == outcome(lambda: cal.adjust(convention=spelled.upper(), date=d)), d
-        if plain[0] == "value" and plain[2] == d:
-            assert cal.adjust(d, member) is d
-            assert cal.adjust(d, spelled) is d
-            assert cal.adjust(d, convention=member) is d
-            assert cal.adjust(date=d, convention=spelled) is d
+    for given in grid(cal.adjust, date=DAYS, convention=[member, spelled]):
+        assert_shapes_agree(cal.adjust, given, keeps_its_date=True)
 
 
 PERIODS = [Period.days(1), Period.weeks(-2), Period.months(1), Period.months(-6), Period.years(1),
@@ -95,19 +176,9 @@ PERIODS = [Period.days(1), Period.weeks(-2), Period.months(1), Period.months(-6)
 @pytest.mark.parametrize("cal", CALENDARS[:2], ids=lambda c: c.name)
 @pytest.mark.parametrize("period", PERIODS, ids=str)
 def test_advance_agrees(cal, period):
-    for d in DAYS:
-        for member, spelled in CONVENTIONS[:3]:
-            for eom in (None, False, True):
-                extra = () if eom is None else (eom,)
-                plain = outcome(lambda: cal.advance(d, period, member, *extra))
-                general = [
-                    outcome(lambda: cal.advance(sub(d), period, member, *extra)),
-                    outcome(lambda: cal.advance(d, period, spelled, *extra)),
-                    outcome(lambda: cal.advance(d, period, member, end_of_month=bool(eom))),
-                    outcome(lambda: cal.advance(end_of_month=bool(eom), convention=spelled, period=period, date=d)),
-                    outcome(lambda: cal.advance(sub(d), period, convention=spelled, end_of_month=bool(eom))),
-                ]
-                assert general == [plain] * 5, (d, member, eom)
+    conventions = [c for pair in CONVENTIONS[:3] for c in pair]
+    for given in grid(cal.advance, date=DAYS, period=[period], convention=conventions, end_of_month=[False, True]):
+        assert_shapes_agree(cal.advance, given, keeps_its_date=True)
 
 
 def test_advance_left_without_end_of_month_is_advance_with_false():
@@ -141,12 +212,8 @@ DAY_COUNTS = [DayCount.act_360(), DayCount.act_365_fixed(), DayCount.act_act_isd
 @pytest.mark.parametrize("dc", DAY_COUNTS, ids=repr)
 def test_year_fraction_agrees(dc):
     ends = DAYS[::7] + [D(2024, 2, 29), D(2199, 12, 31)]
-    for a in ends:
-        for b in ends[::5]:
-            plain = outcome(lambda: dc.year_fraction(a, b))
-            assert plain == outcome(lambda: dc.year_fraction(sub(a), b)) == \
-                outcome(lambda: dc.year_fraction(a, end=b)) == outcome(lambda: dc.year_fraction(end=b, start=a)) \
-                == outcome(lambda: dc.year_fraction(start=sub(a), end=b)), (a, b)
+    for given in grid(dc.year_fraction, start=ends, end=ends[::5]):
+        assert_shapes_agree(dc.year_fraction, given)
 
 
 # --- spelled arguments ----------------------------------------------------------------

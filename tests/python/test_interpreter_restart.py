@@ -85,7 +85,9 @@ def lifetimes(tmp_path_factory):
     # LINKFORSHARED exports the interpreter's symbols from a statically linked
     # one (3.13t here), so the extension can find them.
     link = shlex.split(sysconfig.get_config_var("LINKFORSHARED") or "")
-    cmd = [cc, *flags("--cflags"), str(PROGRAM), "-o", str(exe), *flags("--ldflags"), *link]
+    # Warnings are errors here as in every build of the project's own.
+    cmd = [cc, *flags("--cflags"), "-Wall", "-Wextra", "-Werror", str(PROGRAM), "-o", str(exe), *flags("--ldflags"),
+           *link]
     built = subprocess.run(cmd, env=plain_env(), capture_output=True, text=True)
     assert built.returncode == 0, built.stderr
     return exe
