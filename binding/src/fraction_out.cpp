@@ -69,12 +69,19 @@ struct SlotRoute {
 };
 constexpr SlotRoute kConstructorRoute{nullptr, 0, 0, nullptr, nullptr, nullptr, 0};
 // Frees a route: a losing thread's own, or the published one when its cell is
-// reset.  Both run while the interpreter is alive and this thread attached,
-// so the route's references to the function and its code are released here.
+// reset.  Its references to the function and its code are released here when
+// the interpreter is alive and this thread attached (a losing thread; a reset
+// while the interpreter still runs).  A reset at the very end of Py_FinalizeEx,
+// when no Python API may be called, retires them like any forgotten value.
 void drop_route(const SlotRoute* r) noexcept {
     if (r == &kConstructorRoute) return;
-    Py_DECREF(r->code);
-    Py_DECREF(r->fn);
+    if (Py_IsInitialized()) {
+        Py_DECREF(r->code);
+        Py_DECREF(r->fn);
+    } else {
+        retire(r->code);
+        retire(r->fn);
+    }
     delete r;
 }
 Published<const SlotRoute, drop_route> slot_route;
