@@ -392,7 +392,7 @@ ROUTE_SCENARIOS = {
             real.__new__.__code__ = saved
         route("restored")
     """, ["standard 0", "replaced ValueError Fraction.__new__ replaced (1, 4)", "restored 0"]),
-    # The standard __new__ starts with super().__new__(cls), which a base can answer.
+    # The standard __new__ starts with super(Fraction, cls).__new__(cls), which a base can answer.
     "a base given a __new__ after the first fraction": ("""
         import numbers
         route("standard")
