@@ -335,6 +335,24 @@ def route(label):
         sys.setprofile(None)
     assert type(f) is fractions.Fraction and (f._numerator, f._denominator) == (1, 4), f
     print(label, len(calls), *ran)
+
+def agrees(label):
+    # The year fraction does what calling the class does: the same exception, or an equal result.
+    def outcome(make):
+        try:
+            f = make()
+        except Exception as e:
+            return type(e).__name__, *e.args
+        return type(f).__name__, f.numerator, f.denominator
+    made = outcome(lambda: dc.year_fraction(datetime.date(2025, 1, 1), datetime.date(2025, 4, 1)))
+    assert made == outcome(lambda: real(1, 4)), made
+    print(label, *made)
+
+class Replacement:
+    # A __new__ whose code can take the place of the standard one's: one free variable,
+    # __class__, as it has (the class, once in its place).
+    def __new__(cls, *args):
+        raise ValueError(f"{__class__.__name__}.__new__ replaced", args)
 """
 
 ROUTE_SCENARIOS = {
@@ -353,6 +371,40 @@ ROUTE_SCENARIOS = {
             real.__new__ = saved
         route("restored")
     """, ["standard 0", "replaced 1 counting Fraction.__new__", "restored 1"]),
+    # Hot-reload tools replace a function's code in place: neither the class's dict nor its
+    # version tag changes, before or after the first fraction.
+    "__new__'s code replaced before the first fraction": ("""
+        saved = real.__new__.__code__
+        real.__new__.__code__ = Replacement.__new__.__code__
+        try:
+            agrees("replaced")
+        finally:
+            real.__new__.__code__ = saved
+        agrees("restored")
+    """, ["replaced ValueError Fraction.__new__ replaced (1, 4)", "restored Fraction 1 4"]),
+    "__new__'s code replaced after the first fraction": ("""
+        route("standard")
+        saved = real.__new__.__code__
+        real.__new__.__code__ = Replacement.__new__.__code__
+        try:
+            agrees("replaced")
+        finally:
+            real.__new__.__code__ = saved
+        route("restored")
+    """, ["standard 0", "replaced ValueError Fraction.__new__ replaced (1, 4)", "restored 0"]),
+    # The standard __new__ starts with super(Fraction, cls).__new__(cls), which a base can answer.
+    "a base given a __new__ after the first fraction": ("""
+        import numbers
+        route("standard")
+        def refusing(cls, *args):
+            raise ValueError("Rational.__new__ refuses", cls.__name__, args)
+        numbers.Rational.__new__ = staticmethod(refusing)
+        try:
+            agrees("base __new__")
+        finally:
+            del numbers.Rational.__new__
+        route("removed")
+    """, ["standard 0", "base __new__ ValueError Rational.__new__ refuses Fraction ()", "removed 0"]),
     # A look-alike built on the standard __new__ itself, with a metaclass whose call runs first.
     "metaclass call over the standard __new__": ("""
         class Meta(type):
