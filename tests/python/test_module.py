@@ -98,17 +98,17 @@ def test_engine_messages_are_the_engines_own():
     assert engine and listed == engine
 
 
-# Writable statics that are neither cells nor state the inventory lists: each matched, with its section, by a
-# pattern, and why it is safe.
+# Writable statics that are neither cells nor state the inventory lists, and why each is safe: a pattern on
+# "section name", so that a table's name does not excuse a value that starts empty (.bss), as a cache does.
 NOT_PROCESS_STATE = [
     (r"^\S+ guard variable for ", "the flag C++ keeps beside a function's static, which is checked itself"),
     (r"^\.data DW\.ref\.", "the unwinder's own pointers, to the personality routine and to types it catches"),
     (r"^\.bss completed\.\d+$", "the C runtime's flag that it has run the library's destructors"),
-    (r"^\.bss __odr_asan\.", "ASan's marker beside each global, for its one-definition check"),
+    (r"^\.bss __odr_asan\.", "ASan's marker beside each global of external linkage, for its one-definition check"),
     (r"^\.bss .*::Cell::first_$", "the cell list's head, fixed once the library is loaded"),
     (r"^\.data .*::(\w+_)?(methods|slots|spec|getset|def)$",
-     "a table the C API takes non-const (methods, type slots and specs, getters, the module's definition), "
-     "filled in as the library loads; none holds a Python object"),
+     "a table the C API takes non-const (methods, type slots and specs, getters, the module's definition, where "
+     "CPython keeps the module's index); none holds an interpreter's object"),
     (r"^\.bss .*::kConstructorRoute$",
      "the route that calls the class: it has no class to judge, so its verdict, its one mutable member, stays 0"),
     (r"^\.tbss .*::~CalendarRecipe\(\)::draining$",
@@ -152,10 +152,9 @@ def module_cells(symbols):
 
 def test_every_writable_static_is_a_cell_or_listed():
     # What the built module holds, the engine's statics with the binding's: every variable it can write
-    # (constants sit in read-only sections) is state once.hpp's inventory lists by name (each cell on its
-    # own among them), or holds cells, which the inventory lists by their type's members (each ClassDef,
-    # each SpellingCache), or is in NOT_PROCESS_STATE.  A Python object kept anywhere else would outlive its
-    # interpreter.
+    # (constants sit in read-only sections) is named in once.hpp's inventory (as is every cell that stands
+    # alone), or holds cells, which the inventory lists by their type's members (each ClassDef, each
+    # SpellingCache), or is in NOT_PROCESS_STATE.  Any other could keep a Python object past its interpreter.
     symbols = elf_symbols.symbols(_quelt.__file__)
     listed = inventory()
     cells = module_cells(symbols)
