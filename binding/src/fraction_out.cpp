@@ -63,25 +63,20 @@ struct SlotRoute {
     PyObject* code;
     PyObject* const* ints;  // items of the shared-ints tuple, kept alive by its cell
     // The class's version tag when last judged, with kFilled if it was then
-    // the standard class with these slots and this function as its __new__.  Any thread that judges it again
-    // stores its own verdict; each is true of the tag it names.
+    // the standard class with these slots and this function as its __new__.
+    // Any thread that judges it again stores its own verdict; each is true of
+    // the tag it names.
     mutable std::atomic<std::uint64_t> verdict;
 };
 constexpr SlotRoute kConstructorRoute{nullptr, 0, 0, nullptr, nullptr, nullptr, 0};
-// Frees a route: a losing thread's own, or the published one when its cell is
-// reset.  Its references to the function and its code are released here when
-// the interpreter is alive and this thread attached (a losing thread; a reset
-// while the interpreter still runs).  A reset at the very end of Py_FinalizeEx,
-// when no Python API may be called, retires them like any forgotten value.
+// Frees a route and drops its references to the function and its code: a
+// losing thread's own, or the published one at the release of the cells,
+// both attached.  (A route still published at the very end of Py_FinalizeEx
+// is retired whole, never dropped: see once.hpp.)
 void drop_route(const SlotRoute* r) noexcept {
     if (r == &kConstructorRoute) return;
-    if (Py_IsInitialized()) {
-        Py_DECREF(r->code);
-        Py_DECREF(r->fn);
-    } else {
-        retire(r->code);
-        retire(r->fn);
-    }
+    Py_DECREF(r->code);
+    Py_DECREF(r->fn);
     delete r;
 }
 Published<const SlotRoute, drop_route> slot_route;
