@@ -21,7 +21,7 @@ struct ClassDef {
     const char* name;          // "Calendar"
     PyType_Spec* spec;         // tp_name "quelt.Calendar"
     int (*populate)(PyTypeObject* type) = nullptr;  // 0, or -1 with an exception set
-    OnceObject cell{};
+    OnceClass cell{};
 };
 
 // The class's type object, created on first use.

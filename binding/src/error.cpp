@@ -6,8 +6,8 @@ namespace quelt::py {
 
 namespace {
 
-OnceObject quelt_error_cell;
-OnceObject internal_failure_cell;
+OnceClass quelt_error_cell;
+OnceClass internal_failure_cell;
 
 PyObject* builtin_class(ErrorClass c) {
     switch (c) {

@@ -26,26 +26,44 @@ struct Retired {
 };
 constinit const Retired* retired = nullptr;
 
-// The key of the interpreter's dict entry whose destruction releases the cells.
-constexpr const char kReleaseKey[] = "quelt._quelt.release";
+// The name of the entry whose destruction releases the cells: in the
+// interpreter's dict, and in each quelt module's.
+constexpr const char kReleaseKey[] = "_quelt_release_at_finalisation";
 
-void release_at_teardown(PyObject*) { release_every_cell(); }
+// A module's entry goes as the interpreter tears its modules down: a module
+// freed when it leaves sys.modules, or one still held (the cells hold one)
+// when its dict is cleared.  Within a lifetime a module may be dropped and imported again, and
+// its values must stay: only an entry that goes while the interpreter
+// finalises releases.
+void release_with_module(PyObject*) {
+    if (Py_IsFinalizing()) release_every_cell();
+}
+// The interpreter's entry goes as it clears its own state, later: it
+// releases what a finaliser made after the modules were torn down.
+void release_with_interpreter(PyObject*) { release_every_cell(); }
 
-// The interpreter clears its dict as it clears its own state, late in
-// Py_FinalizeEx but before its last garbage collection: the entry held there
-// releases every cell then, on the finalising thread, when no other thread
-// runs Python.  Once per lifetime: a module imported again finds it there.
-int release_at_finalisation() {
-    PyObject* dict = PyInterpreterState_GetDict(PyInterpreterState_Get());  // borrowed
-    if (!dict) {
+// Sets dict[kReleaseKey] to a fresh entry calling `on_release` when it goes,
+// unless one is there already.
+int add_release_entry(PyObject* dict, PyCapsule_Destructor on_release) {
+    const int present = PyDict_ContainsString(dict, kReleaseKey);
+    if (present != 0) return present < 0 ? -1 : 0;
+    const Ref entry(PyCapsule_New(const_cast<char*>(kReleaseKey), kReleaseKey, on_release));
+    if (!entry.get()) return -1;
+    return PyDict_SetItemString(dict, kReleaseKey, entry.get());
+}
+
+// Both entries, while no other thread runs Python (the interpreter's end
+// stops them first); once per module and per lifetime.
+int release_at_finalisation(PyObject* module) {
+    PyObject* interp_dict = PyInterpreterState_GetDict(PyInterpreterState_Get());  // borrowed
+    if (!interp_dict) {
         PyErr_SetString(PyExc_ImportError, "quelt could not reach its interpreter's state dict");
         return -1;
     }
-    const int present = PyDict_ContainsString(dict, kReleaseKey);
-    if (present != 0) return present < 0 ? -1 : 0;
-    const Ref entry(PyCapsule_New(const_cast<char*>(kReleaseKey), kReleaseKey, &release_at_teardown));
-    if (!entry.get()) return -1;
-    return PyDict_SetItemString(dict, kReleaseKey, entry.get());
+    PyObject* module_dict = PyModule_GetDict(module);  // borrowed
+    if (!module_dict) return -1;
+    if (add_release_entry(interp_dict, &release_with_interpreter) < 0) return -1;
+    return add_release_entry(module_dict, &release_with_module);
 }
 
 }  // namespace
@@ -64,7 +82,7 @@ void reset_every_cell() noexcept {
     exit_registered.store(false, std::memory_order_release);
 }
 
-int reset_at_finalisation() {
+int reset_at_finalisation(PyObject* module) {
     if (!exit_registered.exchange(true, std::memory_order_acq_rel)) {
         if (Py_AtExit(&reset_every_cell) != 0) {
             exit_registered.store(false, std::memory_order_release);
@@ -74,7 +92,7 @@ int reset_at_finalisation() {
             return -1;
         }
     }
-    return release_at_finalisation();
+    return release_at_finalisation(module);
 }
 
 }  // namespace quelt::py

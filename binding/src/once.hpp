@@ -17,13 +17,14 @@
 // process, the extension staying loaded.  Every Published, OnceObject and
 // spelling cache is a `Cell`: each links itself into one list as the library
 // loads, and each lifetime's first import arranges two passes over it
-// (once.cpp).  The release runs as the interpreter clears its own state (an
-// entry in the interpreter's dict, cleared before its last garbage
-// collection): on the finalising thread, attached, when no other thread runs
-// Python (each has finished, or is stopped for good when it next tries to
-// attach).  Each cell gives its value up there, so the interpreter frees it
-// and all it holds (the Fraction class holds the fractions module and all it
-// imported), and is empty for the next lifetime.  The reset runs at the very
+// (once.cpp).  The release runs as the interpreter tears its modules down
+// (an entry in the module's dict goes then, before the last garbage
+// collection), and again as it clears its own state (an entry in the
+// interpreter's dict): on the finalising thread, attached, when no other
+// thread runs Python (each has finished, or is stopped for good when it next
+// tries to attach).  Each cell gives its value up there, so the interpreter
+// frees it and all it holds (the Fraction class holds the fractions module
+// and all it imported), and is empty for the next lifetime.  The reset runs at the very
 // end of Py_FinalizeEx (an exit function), when no Python API may be called:
 // every cell is emptied again, and a value still there (made after the
 // release by a finaliser that ran later, or every value should the release
@@ -141,14 +142,21 @@ void reset_every_cell() noexcept;
 void retire(const void* value) noexcept;
 
 // Arranges, once per interpreter lifetime, for every cell to be released
-// while the interpreter clears its state and reset when Py_FinalizeEx is
-// done: 0, or -1 with an exception set (ImportError when the reset cannot be
-// registered: the module refuses to load rather than keep values past the
-// interpreter's end).  The module's execution step calls it first.
-int reset_at_finalisation();
+// as the interpreter tears `module` and its other modules down (and again as
+// it clears its own state), and reset when Py_FinalizeEx is done: 0, or -1
+// with an exception set (ImportError when the reset cannot be registered:
+// the module refuses to load rather than keep values past the interpreter's
+// end).  The module's execution step calls it first.
+int reset_at_finalisation(PyObject* module);
 
 // Releases a strong reference: the Release of a Published that owns its object.
 inline void drop_reference(PyObject* o) noexcept { Py_DECREF(o); }
+// The same for a class, its address noted among the retired (never read):
+// see OnceClass.
+inline void drop_class_reference(PyObject* o) noexcept {
+    retire(o);
+    Py_DECREF(o);
+}
 
 // A published pointer.  `Release`, when given, is a `void(T*) noexcept`
 // function that gives the value up at the release, the interpreter alive and
@@ -190,12 +198,16 @@ private:
     std::atomic<T*> p_{nullptr};
 };
 
-// A Published PyObject made on first use, holding its reference.
-class OnceObject : Published<PyObject, drop_reference> {
-public:
-    OnceObject() noexcept = default;
+// A Published PyObject made on first use, holding its reference, which
+// `Release` gives up (drop_reference, or drop_class_reference).
+template <auto Release>
+class OnceObjectOf : Published<PyObject, Release> {
+    using Base = Published<PyObject, Release>;
 
-    using Published::peek;
+public:
+    OnceObjectOf() noexcept = default;
+
+    using Base::peek;
 
     // `init` runs attached, at most once successfully, and returns a new
     // reference or nullptr with an exception set.  It must never ask for this
@@ -229,23 +241,33 @@ public:
     // The object is released or retired, and the lock is free again: a thread
     // that the interpreter's end stopped for ever may have been holding it.
     void release() noexcept override {
-        Published::release();
+        Base::release();
         mutex_ = PyMutex{};
     }
     void reset() noexcept override {
-        Published::reset();
+        Base::reset();
         mutex_ = PyMutex{};
     }
 
 private:
     // The published value: `mine`, handed to the cell, or an earlier one (mine is then dropped).
     PyObject* publish(Ref& mine) {
-        PyObject* v = Published::publish(mine.get());
+        PyObject* v = Base::publish(mine.get());
         if (v == mine.get()) mine.release();
         return v;
     }
 
     PyMutex mutex_{};
 };
+
+using OnceObject = OnceObjectOf<drop_reference>;
+// A class made once.  Every class is a cycle (its mro holds it, and each
+// method's descriptor), freed only by a collection after its last holder
+// lets go; a module torn down after the interpreter's last collection (the
+// package's, a user's) may hold it until then, and the interpreter leaves it
+// unfreed.  Its address is noted among the retired, so that such a class is
+// memory kept, not lost, as every class was before lifetimes could follow
+// one another; one freed leaves only the note, never read.
+using OnceClass = OnceObjectOf<drop_class_reference>;
 
 }  // namespace quelt::py

@@ -14,6 +14,7 @@ import os
 import pathlib
 import shlex
 import shutil
+import statistics
 import subprocess
 import sys
 import sysconfig
@@ -158,5 +159,7 @@ def test_a_finished_lifetime_leaves_little_behind(lifetimes):
     assert done.returncode == 0, done.stderr
     resident = [int(line) for line in done.stderr.split()]
     assert len(resident) == 50
-    per_lifetime = (resident[49] - resident[9]) / 40
+    # The slope from lifetime 10 to 50: the allocator takes and gives back
+    # memory in steps of a few hundred kB, which a slope smooths.
+    per_lifetime = statistics.linear_regression(range(10, 51), resident[9:]).slope
     assert per_lifetime <= 32, resident
