@@ -98,12 +98,18 @@ struct TableCheck {
 // The row number a fault names, counted from 1 as a reader counts the rows.
 constexpr std::uint64_t row_number(std::size_t i) { return i + 1; }
 
+// The enumerator's name of `e`, or empty when it names none up to the last member.
+template <class E>
+constexpr std::string_view member_name(E e) {
+    const auto v = static_cast<std::size_t>(std::to_underlying(e));
+    return v < kMemberNames<E>.size() ? kMemberNames<E>[v] : std::string_view();
+}
+
 // "member 6 (Bimonthly)".
 template <class E>
 constexpr TableFault& name_member(TableFault& f, E e) {
-    const auto v = static_cast<std::uint64_t>(std::to_underlying(e));
-    f << "member " << v;
-    if (v < kMemberNames<E>.size() && !kMemberNames<E>[v].empty()) f << " (" << kMemberNames<E>[v] << ")";
+    f << "member " << static_cast<std::uint64_t>(std::to_underlying(e));
+    if (!member_name(e).empty()) f << " (" << member_name(e) << ")";
     return f;
 }
 
@@ -140,6 +146,17 @@ constexpr TableFault coverage_fault(std::string_view set, std::span<const Row> r
         }
     }
     return f;
+}
+
+// The row of `e` in a checked table: one that coverage_fault proved to hold
+// a row for every member.  A stored value is always a member, so the search
+// always ends in a row; there is no fallback to answer with.
+template <class Row, class E>
+constexpr const Row& row_of(std::span<const Row> rows, E e) {
+    for (const Row& r : rows) {
+        if (r.value == e) return r;
+    }
+    std::unreachable();
 }
 
 }  // namespace quelt

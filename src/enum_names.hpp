@@ -150,7 +150,7 @@ constexpr TableFault fault() {
     TableFault f = coverage_fault<E>(set, rows);
     for (std::size_t i = 0; i < rows.size() && f.empty(); ++i) {
         const EnumMember<E>& r = rows[i];
-        const std::string_view name = kMemberNames<E>[static_cast<std::size_t>(std::to_underlying(r.value))];
+        const std::string_view name = member_name(r.value);
         const auto at_row = [&]() -> TableFault& {
             return f << set << ": row " << row_number(i) << " (" << name << "): ";
         };
@@ -179,14 +179,10 @@ inline constexpr std::span<const EnumMember<E>> members_of =
     TableCheck<enum_table_checks::fault<E>()>::holds ? std::span<const EnumMember<E>>(ClosedSet<E>::members)
                                                      : std::span<const EnumMember<E>>();
 
-// The row of `e`.  Every member has one (members_of's check) and every value
-// an object or engine holds is a member, so the search always ends in a row.
+// The row of `e`.
 template <class E>
 constexpr const EnumMember<E>& member_of(E e) {
-    for (const EnumMember<E>& m : members_of<E>) {
-        if (m.value == e) return m;
-    }
-    std::unreachable();
+    return row_of(members_of<E>, e);
 }
 
 // The members' enumerators, in table order.
