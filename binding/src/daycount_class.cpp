@@ -81,19 +81,25 @@ Result<PyObject*> plain_constructor(PyObject*) {
     return daycount_object(DayCountValue{DayCount{K}, nullptr});
 }
 
-// The constructor of a kind that takes a parameter: the frequency or the
-// termination date, noted with its name when it cannot be read.
+// The row's kind with the parameter it takes read from `arg`: a frequency
+// (parse_frequency) or a termination date (to_day_number).
+Result<DayCount> with_parameter(const DayCountKindRow& row, PyObject* arg) {
+    if (row.parameter == DayCountParameter::Frequency) {
+        QUELT_TRY(f, parse_frequency(arg));
+        return DayCount{row.value, *f};
+    }
+    QUELT_TRY(d, to_day_number(arg));
+    return DayCount{row.value, Frequency::Annual, *d};
+}
+
+// The constructor of a kind that takes a parameter, noted with its name when
+// it cannot be read.
 template <DayCountKind K>
 Result<PyObject*> parameter_constructor(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     Args<kConstructorSig<K>> a;
     QUELT_CHECK(extract<kConstructorSig<K>>(args, nargs, kwnames, a));
-    if constexpr (kind_row(K).parameter == DayCountParameter::Frequency) {
-        QUELT_TRY(f, noted(parse_frequency(a[0]), kConstructorSig<K>.params[0]));
-        return daycount_object(DayCountValue{DayCount{K, *f}, nullptr});
-    } else {
-        QUELT_TRY(d, noted(to_day_number(a[0]), kConstructorSig<K>.params[0]));
-        return daycount_object(DayCountValue{DayCount{K, Frequency::Annual, *d}, nullptr});
-    }
+    QUELT_TRY(dc, noted(with_parameter(kind_row(K), a[0]), kConstructorSig<K>.params[0]));
+    return daycount_object(DayCountValue{*dc, nullptr});
 }
 
 // What each constructor's docstring says after its text signature, one row a kind.
@@ -137,14 +143,16 @@ constexpr auto kConstructorDoc = [] {
     return out;
 }();
 
+// Kind K's entry in the method table; its docstring still passes the
+// text-signature reader every other entry's does.
 template <DayCountKind K>
 PyMethodDef constructor_def() {
     const char* doc = TextSignatureCheck<compare_text_signature(kConstructorSig<K>, kConstructorDoc<K>.data())>::agrees
                           ? kConstructorDoc<K>.data()
                           : nullptr;
     if constexpr (kind_row(K).parameter == DayCountParameter::None) {
-        return {kConstructorSig<K>.name, as_cfunction(&noargs<"DayCount", kConstructorLiteral<K>, plain_constructor<K>>),
-                kStatic, doc};
+        return {kConstructorSig<K>.name,
+                as_cfunction(&noargs<"DayCount", kConstructorLiteral<K>, plain_constructor<K>>), kStatic, doc};
     } else {
         return {kConstructorSig<K>.name, as_cfunction(&fastcall<parameter_constructor<K>>), kStatic, doc};
     }
@@ -152,8 +160,9 @@ PyMethodDef constructor_def() {
 
 // The method table: a constructor for every kind, in the table's order, then `methods`.
 template <std::size_t... I, std::size_t N>
-std::array<PyMethodDef, sizeof...(I) + N> with_constructors(std::index_sequence<I...>, const PyMethodDef (&methods)[N]) {
-    std::array<PyMethodDef, sizeof...(I) + N> out{constructor_def<kDayCountKindRows[I].value>()...};
+std::array<PyMethodDef, sizeof...(I) + N> with_constructors(std::index_sequence<I...>,
+                                                           const PyMethodDef (&methods)[N]) {
+    std::array<PyMethodDef, sizeof...(I) + N> out{constructor_def<day_count_kinds[I].value>()...};
     for (std::size_t i = 0; i < N; ++i) out[sizeof...(I) + i] = methods[i];
     return out;
 }
@@ -337,28 +346,23 @@ Result<PyObject*> rebuild_daycount(PyObject*, PyObject* const* args, Py_ssize_t 
     QUELT_TRY(first, item(state, 0));
     QUELT_TRY(name, to_str(*first));
 
-    // The name byte for byte against the table's, no other text: the
-    // parameter follows as the row says, and further items are not read.
+    // The name byte for byte against the table's, no other text; the
+    // parameter follows as the row says (a frequency may be followed by the
+    // schedule it is bound to), and further items are not read.
     for (const DayCountKindRow& row : day_count_kinds) {
         if (*name != row.constructor) continue;
-        switch (row.parameter) {
-        case DayCountParameter::None: return daycount_object(DayCountValue{DayCount{row.value}, nullptr});
-        case DayCountParameter::Frequency: {
-            QUELT_TRY(o, item(state, 1));
-            QUELT_TRY(f, parse_frequency(*o));
-            const DayCount dc{row.value, *f};
-            if (PyTuple_GET_SIZE(state) == 2) return daycount_object(DayCountValue{dc, nullptr});
-            QUELT_TRY(s, item(state, 2));
-            QUELT_TRY(copy, schedule_arg(*s));
-            QUELT_TRY(bound, bind_day_count(dc, std::move(*copy)));
-            return daycount_object(std::move(*bound));
+        if (row.parameter == DayCountParameter::None) {
+            return daycount_object(DayCountValue{DayCount{row.value}, nullptr});
         }
-        case DayCountParameter::Termination: {
-            QUELT_TRY(o, item(state, 1));
-            QUELT_TRY(d, to_day_number(*o));
-            return daycount_object(DayCountValue{DayCount{row.value, Frequency::Annual, *d}, nullptr});
+        QUELT_TRY(o, item(state, 1));
+        QUELT_TRY(dc, with_parameter(row, *o));
+        if (row.parameter == DayCountParameter::Termination || PyTuple_GET_SIZE(state) == 2) {
+            return daycount_object(DayCountValue{*dc, nullptr});
         }
-        }
+        QUELT_TRY(s, item(state, 2));
+        QUELT_TRY(copy, schedule_arg(*s));
+        QUELT_TRY(bound, bind_day_count(*dc, std::move(*copy)));
+        return daycount_object(std::move(*bound));
     }
     return err(Error::quelt("unknown day count " + quoted_literal(*name)));
 }
