@@ -23,32 +23,31 @@ namespace quelt {
 
 namespace closed_set_detail {
 
-// The text the compiler gives a value as a template argument, which ends
-// the name it gives this function: "[with auto V = quelt::Frequency::Bimonthly]"
-// for an enumerator, "[with auto V = (quelt::Frequency)5]" for any other value.
-struct Spelled {
+// The enumerator's name ("Bimonthly"), or empty when V names none.  The
+// compiler's name for this function ends in its template argument:
+// "[with auto V = quelt::Frequency::Bimonthly]" for an enumerator,
+// "[with auto V = (quelt::Frequency)5]" for any other value.  (Its result is
+// no std::string_view, whose alias the name would spell out after it.)  Read
+// from the end: each table's check asks it of every value up to its last member.
+struct EnumeratorName {
     const char* text;
     std::size_t size;
+    constexpr operator std::string_view() const { return {text, size}; }
 };
 template <auto V>
-consteval Spelled spelled() {
-    return {__PRETTY_FUNCTION__, sizeof __PRETTY_FUNCTION__ - 1};
-}
-
-// The enumerator's name ("Bimonthly"), or empty when V names none; read from
-// the end, since each table's check asks it of every value up to its last member.
-template <auto V>
-consteval std::string_view enumerator_name() {
-    constexpr Spelled s = spelled<V>();
-    std::size_t i = s.size - 1;  // the closing ']'
-    while (s.text[i - 1] != ':' && s.text[i - 1] != ')' && s.text[i - 1] != ' ') --i;
-    if (s.text[i - 1] == ')') return {};
-    return {s.text + i, s.size - 1 - i};
+consteval EnumeratorName enumerator_name() {
+    const char* f = __PRETTY_FUNCTION__;
+    const std::size_t end = sizeof __PRETTY_FUNCTION__ - 2;  // the closing ']'
+    std::size_t i = end;
+    while (f[i - 1] != ':' && f[i - 1] != ')' && f[i - 1] != ' ') --i;
+    if (f[i - 1] == ')') return {f, 0};
+    return {f + i, end - i};
 }
 
 enum class Probe : std::uint8_t { First = 1, Second = 3 };
-static_assert(enumerator_name<Probe::Second>() == "Second" && enumerator_name<Weekday::Sun>() == "Sun" &&
-                  enumerator_name<static_cast<Probe>(2)>().empty() && enumerator_name<static_cast<Probe>(0)>().empty(),
+static_assert(std::string_view(enumerator_name<Probe::Second>()) == "Second" &&
+                  std::string_view(enumerator_name<Weekday::Sun>()) == "Sun" &&
+                  enumerator_name<static_cast<Probe>(2)>().size == 0 && enumerator_name<static_cast<Probe>(0)>().size == 0,
               "the compiler no longer spells enumerators as closed_set_check.hpp reads them");
 
 }  // namespace closed_set_detail
