@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "date.hpp"
+#include "daycount_kinds.hpp"
 #include "enum_names.hpp"
 #include "enums.hpp"
 #include "fraction.hpp"
@@ -29,47 +30,6 @@
 #include "time_error.hpp"
 
 namespace quelt {
-
-enum class DayCountKind : std::uint16_t {
-    Act360 = 0,
-    Act365Fixed = 1,
-    ActActIsda = 2,
-    ActActIcma = 3,
-    Thirty360Bond = 4,
-    Thirty360Us = 5,
-    Thirty360European = 6,
-    Thirty360Isda = 7,
-};
-
-// "Actual/360" .. "30E/360 (ISDA)".
-constexpr std::string_view display_name(DayCountKind k) {
-    switch (k) {
-    case DayCountKind::Act360: return "Actual/360";
-    case DayCountKind::Act365Fixed: return "Actual/365 (Fixed)";
-    case DayCountKind::ActActIsda: return "Actual/Actual (ISDA)";
-    case DayCountKind::ActActIcma: return "Actual/Actual (ICMA)";
-    case DayCountKind::Thirty360Bond: return "30/360 (Bond Basis)";
-    case DayCountKind::Thirty360Us: return "30/360 (US)";
-    case DayCountKind::Thirty360European: return "30E/360 (Eurobond Basis)";
-    case DayCountKind::Thirty360Isda: return "30E/360 (ISDA)";
-    }
-    return "Actual/360";
-}
-
-// The Python constructor of each kind, which is also its pickled and printed name.
-constexpr std::string_view constructor_name(DayCountKind k) {
-    switch (k) {
-    case DayCountKind::Act360: return "act_360";
-    case DayCountKind::Act365Fixed: return "act_365_fixed";
-    case DayCountKind::ActActIsda: return "act_act_isda";
-    case DayCountKind::ActActIcma: return "act_act_icma";
-    case DayCountKind::Thirty360Bond: return "thirty_360_bond";
-    case DayCountKind::Thirty360Us: return "thirty_360_us";
-    case DayCountKind::Thirty360European: return "thirty_360_european";
-    case DayCountKind::Thirty360Isda: return "thirty_360_isda";
-    }
-    return "act_360";
-}
 
 // How the notional coupon periods of ACT/ACT ICMA are stepped.
 struct StepPeriod {

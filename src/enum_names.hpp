@@ -4,7 +4,9 @@
 // other texts that name it ("modfollowing"), in the order the class declares
 // its members.  These tables are the only place the members are listed: the
 // Python classes, their text forms and pickles, the spellings a parser
-// accepts and the list a refusal shows are all read from here.
+// accepts and the list a refusal shows are all read from here.  A table that
+// misses a member, holds one twice or misnames one fails the build, saying
+// which set, which row and which rule.
 #pragma once
 
 #include <array>
@@ -14,6 +16,7 @@
 #include <string_view>
 #include <utility>
 
+#include "closed_set_check.hpp"
 #include "enums.hpp"
 
 namespace quelt {
@@ -119,17 +122,67 @@ struct ClosedSet<BusinessDayConvention> {
     };
 };
 
-template <class E>
-inline constexpr std::span<const EnumMember<E>> members_of = ClosedSet<E>::members;
+namespace enum_table_checks {
 
-// The row of `e`; every value an object or engine holds is a member, so the
-// fallback (the first row) is never reached in practice.
+// The attribute name is the display name in upper case with an underscore
+// between its words ("SatBackSunForward", "SAT_BACK_SUN_FORWARD").
+constexpr bool attribute_follows_display(std::string_view attribute, std::string_view display) {
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < display.size(); ++i) {
+        const char c = display[i];
+        const bool upper = c >= 'A' && c <= 'Z';
+        if (upper && i > 0 && (j == attribute.size() || attribute[j++] != '_')) return false;
+        if (j == attribute.size() || attribute[j++] != (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c)) {
+            return false;
+        }
+    }
+    return j == attribute.size();
+}
+
+// The first rule E's table breaks: a row for every member and a member for
+// every row (closed_set_check.hpp); each row's display name its member's own
+// name, its attribute name following it, its aliases packed at the front of
+// their slots.
+template <class E>
+constexpr TableFault fault() {
+    constexpr std::string_view set = ClosedSet<E>::name;
+    const std::span<const EnumMember<E>> rows = ClosedSet<E>::members;
+    TableFault f = coverage_fault<E>(set, rows);
+    for (std::size_t i = 0; i < rows.size() && f.empty(); ++i) {
+        const EnumMember<E>& r = rows[i];
+        const std::string_view name = member_name(r.value);
+        const auto at_row = [&]() -> TableFault& {
+            return f << set << ": row " << row_number(i) << " (" << name << "): ";
+        };
+        bool packed = true;
+        for (std::size_t k = 1; k < kMaxAliases; ++k) {
+            packed = packed && (!r.aliases[k - 1].empty() || r.aliases[k].empty());
+        }
+        if (r.display != name) {
+            at_row() << "display name \"" << r.display << "\": the display name is the member's name";
+        } else if (!attribute_follows_display(r.attribute, r.display)) {
+            at_row() << "attribute name \"" << r.attribute
+                     << "\": the attribute name is the display name in upper case, words joined by '_'";
+        } else if (!packed) {
+            at_row() << "an empty alias slot before a filled one: aliases fill their slots from the front";
+        }
+    }
+    return f;
+}
+
+}  // namespace enum_table_checks
+
+// The rows of E's table, which holds exactly one row for every member (else
+// the build fails saying which rule the table breaks).
+template <class E>
+inline constexpr std::span<const EnumMember<E>> members_of =
+    TableCheck<enum_table_checks::fault<E>()>::holds ? std::span<const EnumMember<E>>(ClosedSet<E>::members)
+                                                     : std::span<const EnumMember<E>>();
+
+// The row of `e`.
 template <class E>
 constexpr const EnumMember<E>& member_of(E e) {
-    for (const EnumMember<E>& m : members_of<E>) {
-        if (m.value == e) return m;
-    }
-    return members_of<E>.front();
+    return row_of(members_of<E>, e);
 }
 
 // The members' enumerators, in table order.
@@ -148,48 +201,13 @@ constexpr std::string_view display_name(E e) { return member_of(e).display; }
 template <class E>
 constexpr std::string_view attribute_name(E e) { return member_of(e).attribute; }
 
-namespace enum_table_checks {
-
-// The attribute name is the display name in upper case with an underscore
-// between its words ("SatBackSunForward", "SAT_BACK_SUN_FORWARD").
-constexpr bool attribute_follows_display(std::string_view attribute, std::string_view display) {
-    std::size_t j = 0;
-    for (std::size_t i = 0; i < display.size(); ++i) {
-        const char c = display[i];
-        const bool upper = c >= 'A' && c <= 'Z';
-        if (upper && i > 0 && (j == attribute.size() || attribute[j++] != '_')) return false;
-        if (j == attribute.size() || attribute[j++] != (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c)) {
-            return false;
-        }
-    }
-    return j == attribute.size();
-}
-
-// A table whose rows hold distinct members, named by the rule above, with
-// their aliases packed at the front of their slots.
-template <class E>
-constexpr bool well_formed() {
-    const auto rows = members_of<E>;
-    if (rows.empty()) return false;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (!attribute_follows_display(rows[i].attribute, rows[i].display)) return false;
-        for (std::size_t k = 1; k < kMaxAliases; ++k) {
-            if (rows[i].aliases[k - 1].empty() && !rows[i].aliases[k].empty()) return false;
-        }
-        for (std::size_t j = 0; j < i; ++j) {
-            if (rows[j].value == rows[i].value) return false;
-        }
-    }
-    return true;
-}
-
-static_assert(well_formed<Frequency>() && well_formed<EasterMethod>() && well_formed<WeekendShift>() &&
-              well_formed<DateGenerationRule>() && well_formed<Weekday>() && well_formed<BusinessDayConvention>());
-
-}  // namespace enum_table_checks
-
 static_assert(display_name(BusinessDayConvention::ModifiedFollowing) == "ModifiedFollowing");
 static_assert(attribute_name(Frequency::EveryFourthWeek) == "EVERY_FOURTH_WEEK");
 static_assert(display_name(Weekday::Sun) == "Sun");
+
+// Every table is checked wherever this header is read, whether or not the file uses it.
+static_assert(!members_of<Frequency>.empty() && !members_of<EasterMethod>.empty() &&
+              !members_of<WeekendShift>.empty() && !members_of<DateGenerationRule>.empty() &&
+              !members_of<Weekday>.empty() && !members_of<BusinessDayConvention>.empty());
 
 }  // namespace quelt

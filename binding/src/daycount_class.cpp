@@ -1,8 +1,12 @@
 // DayCount: the eight day-count conventions, ACT/ACT ICMA optionally bound to
 // its own copy of a schedule, and _rebuild_daycount, its pickle target.
+#include <array>
+#include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "class_frame.hpp"
 #include "convert.hpp"
@@ -44,31 +48,123 @@ Result<DayCountValue> bind_day_count(const DayCount& dc, SchedulePayload&& sched
 
 // --- constructors ---------------------------------------------------------------
 
-template <DayCount (*Make)()>
-Result<PyObject*> simple_constructor(PyObject*) {
-    return daycount_object(DayCountValue{Make(), nullptr});
+// The Python names of a parameter, for its constructor's Signature.
+constexpr const char* frequency_params[] = {"frequency"};
+constexpr const char* termination_params[] = {"termination"};
+
+// The kind's constructor name, as the template argument noargs names it by.
+template <DayCountKind K>
+constexpr auto kConstructorLiteral = [] {
+    constexpr std::string_view name = constructor_name(K);
+    char text[name.size() + 1]{};
+    for (std::size_t i = 0; i < name.size(); ++i) text[i] = name[i];
+    return Literal<name.size() + 1>(text);
+}();
+
+// The Signature of kind K's constructor: its name, and its parameter's if it takes one.
+template <DayCountKind K>
+constexpr Signature kConstructorSig = [] {
+    constexpr DayCountParameter p = kind_row(K).parameter;
+    if constexpr (p == DayCountParameter::None) {
+        return no_parameters<"DayCount", kConstructorLiteral<K>>;
+    } else {
+        return Signature{.name = constructor_name(K).data(),
+                         .cls = "DayCount",
+                         .params = p == DayCountParameter::Frequency ? frequency_params : termination_params,
+                         .npos = 1,
+                         .nreq = 1};
+    }
+}();
+
+template <DayCountKind K>
+Result<PyObject*> plain_constructor(PyObject*) {
+    return daycount_object(DayCountValue{DayCount{K}, nullptr});
 }
 
-constexpr const char* act_act_icma_params[] = {"frequency"};
-constexpr Signature act_act_icma_sig{
-    .name = "act_act_icma", .cls = "DayCount", .params = act_act_icma_params, .npos = 1, .nreq = 1};
-
-Result<PyObject*> act_act_icma(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    Args<act_act_icma_sig> a;
-    QUELT_CHECK(extract<act_act_icma_sig>(args, nargs, kwnames, a));
-    QUELT_TRY(f, noted(parse_frequency(a[0]), "frequency"));
-    return daycount_object(DayCountValue{DayCount::act_act_icma(*f), nullptr});
+// The row's kind with the parameter it takes read from `arg`: a frequency
+// (parse_frequency) or a termination date (to_day_number).
+Result<DayCount> with_parameter(const DayCountKindRow& row, PyObject* arg) {
+    if (row.parameter == DayCountParameter::Frequency) {
+        QUELT_TRY(f, parse_frequency(arg));
+        return DayCount{row.value, *f};
+    }
+    QUELT_TRY(d, to_day_number(arg));
+    return DayCount{row.value, Frequency::Annual, *d};
 }
 
-constexpr const char* thirty_360_isda_params[] = {"termination"};
-constexpr Signature thirty_360_isda_sig{
-    .name = "thirty_360_isda", .cls = "DayCount", .params = thirty_360_isda_params, .npos = 1, .nreq = 1};
+// The constructor of a kind that takes a parameter, noted with its name when
+// it cannot be read.
+template <DayCountKind K>
+Result<PyObject*> parameter_constructor(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    Args<kConstructorSig<K>> a;
+    QUELT_CHECK(extract<kConstructorSig<K>>(args, nargs, kwnames, a));
+    QUELT_TRY(dc, noted(with_parameter(kind_row(K), a[0]), kConstructorSig<K>.params[0]));
+    return daycount_object(DayCountValue{*dc, nullptr});
+}
 
-Result<PyObject*> thirty_360_isda(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    Args<thirty_360_isda_sig> a;
-    QUELT_CHECK(extract<thirty_360_isda_sig>(args, nargs, kwnames, a));
-    QUELT_TRY(d, noted(to_day_number(a[0]), "termination"));
-    return daycount_object(DayCountValue{DayCount::thirty_360_isda(*d), nullptr});
+// What each constructor's docstring says after its text signature, one row a kind.
+struct ConstructorDoc {
+    DayCountKind value;
+    std::string_view text;
+};
+constexpr ConstructorDoc constructor_docs[] = {
+    {DayCountKind::Act360, "Actual days over a 360-day year."},
+    {DayCountKind::Act365Fixed, "Actual days over a fixed 365-day year."},
+    {DayCountKind::ActActIsda, "ACT/ACT as ISDA defines it: each calendar year over its own length."},
+    {DayCountKind::ActActIcma,
+     "ACT/ACT as ICMA defines it, over a coupon grid of `frequency` (a Frequency or a str naming one).\n\n"
+     "Unbound, each accrual period is its own reference period. Call `bind` to accrue against a\n"
+     "schedule's own reference periods, which is what a stub needs."},
+    {DayCountKind::Thirty360Bond, "30/360 Bond Basis."},
+    {DayCountKind::Thirty360Us, "30/360 US (NASD)."},
+    {DayCountKind::Thirty360European, "30E/360, the European variant."},
+    {DayCountKind::Thirty360Isda, "30E/360 ISDA, which needs the trade's termination date."},
+};
+static_assert(TableCheck<coverage_fault<DayCountKind>("DayCount constructor docstrings",
+                                                      std::span<const ConstructorDoc>(constructor_docs))>::holds);
+
+// Kind K's constructor docstring: its text signature, from its Signature, then its text.
+template <DayCountKind K>
+constexpr auto kConstructorDoc = [] {
+    constexpr const Signature& sig = kConstructorSig<K>;
+    constexpr std::string_view name = sig.name, param = sig.npos ? sig.params[0] : "",
+                               text = row_of(std::span<const ConstructorDoc>(constructor_docs), K).text;
+    constexpr std::string_view parts[] = {name, "(", param, ")\n--\n\n", text};
+    constexpr std::size_t size = [&] {
+        std::size_t n = 1;
+        for (std::string_view part : parts) n += part.size();
+        return n;
+    }();
+    std::array<char, size> out{};
+    std::size_t i = 0;
+    for (std::string_view part : parts) {
+        for (char c : part) out[i++] = c;
+    }
+    return out;
+}();
+
+// Kind K's entry in the method table; its docstring still passes the
+// text-signature reader every other entry's does.
+template <DayCountKind K>
+PyMethodDef constructor_def() {
+    const char* doc = TextSignatureCheck<compare_text_signature(kConstructorSig<K>, kConstructorDoc<K>.data())>::agrees
+                          ? kConstructorDoc<K>.data()
+                          : nullptr;
+    if constexpr (kind_row(K).parameter == DayCountParameter::None) {
+        return {kConstructorSig<K>.name,
+                as_cfunction(&noargs<"DayCount", kConstructorLiteral<K>, plain_constructor<K>>), kStatic, doc};
+    } else {
+        return {kConstructorSig<K>.name, as_cfunction(&fastcall<parameter_constructor<K>>), kStatic, doc};
+    }
+}
+
+// The method table: a constructor for every kind, in the table's order, then `methods`.
+template <std::size_t... I, std::size_t N>
+std::array<PyMethodDef, sizeof...(I) + N> with_constructors(std::index_sequence<I...>,
+                                                           const PyMethodDef (&methods)[N]) {
+    std::array<PyMethodDef, sizeof...(I) + N> out{constructor_def<day_count_kinds[I].value>()...};
+    for (std::size_t i = 0; i < N; ++i) out[sizeof...(I) + i] = methods[i];
+    return out;
 }
 
 // --- the conventions at work ----------------------------------------------------------
@@ -174,11 +270,13 @@ Result<PyObject*> daycount_repr(PyObject* self) {
     std::string s = "DayCount.";
     s += constructor_name(dc.kind);
     s += '(';
-    if (dc.kind == DayCountKind::ActActIcma) {
+    switch (kind_row(dc.kind).parameter) {
+    case DayCountParameter::None: break;
+    case DayCountParameter::Frequency:
         s += "Frequency.";
         s += attribute_name(dc.frequency);
-    } else if (dc.kind == DayCountKind::Thirty360Isda) {
-        append_date_repr(s, dc.termination);
+        break;
+    case DayCountParameter::Termination: append_date_repr(s, dc.termination); break;
     }
     s += ')';
     if (const Schedule* b = (*v)->bound_schedule()) {
@@ -207,10 +305,11 @@ Result<PyObject*> daycount_reduce(PyObject* self) {
     Ref fn(*f);
     const std::string_view ctor = constructor_name(dc.kind);
     PyObject* state = nullptr;
-    if (dc.kind == DayCountKind::Thirty360Isda) {
-        QUELT_TRY(d, to_py_date(dc.termination));
-        state = Py_BuildValue("(s#N)", ctor.data(), static_cast<Py_ssize_t>(ctor.size()), *d);
-    } else if (dc.kind == DayCountKind::ActActIcma) {
+    switch (kind_row(dc.kind).parameter) {
+    case DayCountParameter::None:
+        state = Py_BuildValue("(s#)", ctor.data(), static_cast<Py_ssize_t>(ctor.size()));
+        break;
+    case DayCountParameter::Frequency: {
         const std::string_view freq = display_name(dc.frequency);
         if (const SchedulePayload* b = (*v)->bound.get()) {
             QUELT_TRY(s, schedule_object(SchedulePayload{*b}));
@@ -220,8 +319,13 @@ Result<PyObject*> daycount_reduce(PyObject* self) {
             state = Py_BuildValue("(s#s#)", ctor.data(), static_cast<Py_ssize_t>(ctor.size()), freq.data(),
                                   static_cast<Py_ssize_t>(freq.size()));
         }
-    } else {
-        state = Py_BuildValue("(s#)", ctor.data(), static_cast<Py_ssize_t>(ctor.size()));
+        break;
+    }
+    case DayCountParameter::Termination: {
+        QUELT_TRY(d, to_py_date(dc.termination));
+        state = Py_BuildValue("(s#N)", ctor.data(), static_cast<Py_ssize_t>(ctor.size()), *d);
+        break;
+    }
     }
     if (!state) return fetched();
     return checked(Py_BuildValue("(N(N))", fn.release(), state));
@@ -242,62 +346,29 @@ Result<PyObject*> rebuild_daycount(PyObject*, PyObject* const* args, Py_ssize_t 
     QUELT_TRY(first, item(state, 0));
     QUELT_TRY(name, to_str(*first));
 
-    static constexpr DayCount (*plain[])() = {
-        &DayCount::act_360,         &DayCount::act_365_fixed, &DayCount::act_act_isda,
-        &DayCount::thirty_360_bond, &DayCount::thirty_360_us, &DayCount::thirty_360_european,
-    };
-    for (auto make : plain) {
-        if (*name == constructor_name(make().kind)) return daycount_object(DayCountValue{make(), nullptr});
-    }
-    if (*name == "thirty_360_isda") {
+    // The name byte for byte against the table's, no other text; the
+    // parameter follows as the row says (a frequency may be followed by the
+    // schedule it is bound to), and further items are not read.
+    for (const DayCountKindRow& row : day_count_kinds) {
+        if (*name != row.constructor) continue;
+        if (row.parameter == DayCountParameter::None) {
+            return daycount_object(DayCountValue{DayCount{row.value}, nullptr});
+        }
         QUELT_TRY(o, item(state, 1));
-        QUELT_TRY(d, to_day_number(*o));
-        return daycount_object(DayCountValue{DayCount::thirty_360_isda(*d), nullptr});
-    }
-    if (*name == "act_act_icma") {
-        QUELT_TRY(o, item(state, 1));
-        QUELT_TRY(f, parse_frequency(*o));
-        const DayCount dc = DayCount::act_act_icma(*f);
-        if (PyTuple_GET_SIZE(state) == 2) return daycount_object(DayCountValue{dc, nullptr});
+        QUELT_TRY(dc, with_parameter(row, *o));
+        if (row.parameter == DayCountParameter::Termination || PyTuple_GET_SIZE(state) == 2) {
+            return daycount_object(DayCountValue{*dc, nullptr});
+        }
         QUELT_TRY(s, item(state, 2));
         QUELT_TRY(copy, schedule_arg(*s));
-        QUELT_TRY(bound, bind_day_count(dc, std::move(*copy)));
+        QUELT_TRY(bound, bind_day_count(*dc, std::move(*copy)));
         return daycount_object(std::move(*bound));
     }
     return err(Error::quelt("unknown day count " + quoted_literal(*name)));
 }
 
 
-PyMethodDef daycount_methods[] = {
-    {"act_360", as_cfunction(&noargs<"DayCount", "act_360", simple_constructor<&DayCount::act_360>>), kStatic,
-     checked_doc<no_parameters<"DayCount", "act_360">, "act_360()\n--\n\nActual days over a 360-day year.">},
-    {"act_365_fixed", as_cfunction(&noargs<"DayCount", "act_365_fixed", simple_constructor<&DayCount::act_365_fixed>>),
-     kStatic,
-     checked_doc<no_parameters<"DayCount", "act_365_fixed">,
-                 "act_365_fixed()\n--\n\nActual days over a fixed 365-day year.">},
-    {"act_act_isda", as_cfunction(&noargs<"DayCount", "act_act_isda", simple_constructor<&DayCount::act_act_isda>>),
-     kStatic,
-     checked_doc<no_parameters<"DayCount", "act_act_isda">,
-                 "act_act_isda()\n--\n\nACT/ACT as ISDA defines it: each calendar year over its own length.">},
-    {"act_act_icma", as_cfunction(&fastcall<act_act_icma>), kStatic,
-     checked_doc<act_act_icma_sig,
-                 "act_act_icma(frequency)\n--\n\n"
-                 "ACT/ACT as ICMA defines it, over a coupon grid of `frequency` (a Frequency or a str naming one).\n\n"
-                 "Unbound, each accrual period is its own reference period. Call `bind` to accrue against a\n"
-                 "schedule's own reference periods, which is what a stub needs.">},
-    {"thirty_360_bond",
-     as_cfunction(&noargs<"DayCount", "thirty_360_bond", simple_constructor<&DayCount::thirty_360_bond>>), kStatic,
-     checked_doc<no_parameters<"DayCount", "thirty_360_bond">, "thirty_360_bond()\n--\n\n30/360 Bond Basis.">},
-    {"thirty_360_us", as_cfunction(&noargs<"DayCount", "thirty_360_us", simple_constructor<&DayCount::thirty_360_us>>),
-     kStatic, checked_doc<no_parameters<"DayCount", "thirty_360_us">, "thirty_360_us()\n--\n\n30/360 US (NASD).">},
-    {"thirty_360_european",
-     as_cfunction(&noargs<"DayCount", "thirty_360_european", simple_constructor<&DayCount::thirty_360_european>>),
-     kStatic,
-     checked_doc<no_parameters<"DayCount", "thirty_360_european">,
-                 "thirty_360_european()\n--\n\n30E/360, the European variant.">},
-    {"thirty_360_isda", as_cfunction(&fastcall<thirty_360_isda>), kStatic,
-     checked_doc<thirty_360_isda_sig,
-                 "thirty_360_isda(termination)\n--\n\n30E/360 ISDA, which needs the trade's termination date.">},
+const PyMethodDef daycount_methods_after_constructors[] = {
     {"name", as_cfunction(&noargs<"DayCount", "name", daycount_name>), kFast,
      checked_doc<no_parameters<"DayCount", "name">,
                  "name($self)\n--\n\nThe convention's short name, e.g. 'Actual/365 (Fixed)'.">},
@@ -330,6 +401,8 @@ PyMethodDef daycount_methods[] = {
      checked_doc<no_parameters<"DayCount", "__reduce__">, "__reduce__($self)\n--\n\n">},
     {nullptr, nullptr, 0, nullptr},
 };
+auto daycount_methods =
+    with_constructors(std::make_index_sequence<day_count_kinds.size()>{}, daycount_methods_after_constructors);
 
 constexpr const char daycount_doc[] =
     "A day-count convention: the map from a pair of dates to a year fraction.\n\n"
@@ -346,7 +419,7 @@ PyType_Slot daycount_slots[] = {
     {Py_tp_repr, reinterpret_cast<void*>(&unary<daycount_repr>)},
     {Py_tp_hash, reinterpret_cast<void*>(&hash<daycount_hash>)},
     {Py_tp_richcompare, reinterpret_cast<void*>(&richcompare<eq_richcompare<DayCountValue, same_daycount>>)},
-    {Py_tp_methods, daycount_methods},
+    {Py_tp_methods, daycount_methods.data()},
     {0, nullptr},
 };
 

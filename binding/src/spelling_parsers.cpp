@@ -127,12 +127,10 @@ struct Spelling {
 constexpr Spelling spelling(std::string_view text, std::uint16_t value) {
     Key k;
     for (char c : text) k.push(key_char(static_cast<unsigned char>(c)));
-    if (k.overflow) throw "spelling longer than the key capacity";
     return {k, value};
 }
 
-// Every spelling of a closed set's members, in table order, normalised at
-// compile time.  No two may share a key: the first would hide the second.
+// Every spelling of a closed set's members, in table order.
 template <class E>
 constexpr std::size_t spelling_count() {
     std::size_t n = 0;
@@ -145,8 +143,48 @@ constexpr std::size_t spelling_count() {
     return n;
 }
 
+// The first spelling of E's table that cannot be told apart: one longer than
+// a key holds, one with no key character, or one whose key an earlier
+// spelling already has (the first would hide the second).
+template <class E>
+constexpr TableFault spelling_fault() {
+    struct Named {
+        std::size_t row;
+        std::string_view text;
+    };
+    std::array<Named, spelling_count<E>()> all{};
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < members_of<E>.size(); ++i) {
+        members_of<E>[i].each_spelling([&](std::string_view text) {
+            all[n++] = {i, text};
+            return true;
+        });
+    }
+    TableFault f;
+    for (std::size_t a = 0; a < all.size(); ++a) {
+        const Key key = spelling(all[a].text, 0).key;
+        std::size_t clash = 0;
+        while (clash < a && !(spelling(all[clash].text, 0).key == key)) ++clash;
+        if (!key.overflow && key.size != 0 && clash == a) continue;
+        f << ClosedSet<E>::name << ": row " << row_number(all[a].row) << " (" << members_of<E>[all[a].row].display
+          << "): spelling \"" << all[a].text << "\"";
+        if (key.overflow) {
+            f << " is longer than a key holds: raise kKeyCapacity";
+        } else if (key.size == 0) {
+            f << " has no letter or digit: every spelling needs one";
+        } else {
+            f << " reads as row " << row_number(all[clash].row) << "'s \"" << all[clash].text
+              << "\": no two spellings of a set may share a key";
+        }
+        return f;
+    }
+    return f;
+}
+
+// The spellings normalised at compile time, once the table's check holds.
 template <class E>
 constexpr auto kSpellings = [] {
+    static_assert(TableCheck<spelling_fault<E>()>::holds);
     std::array<Spelling, spelling_count<E>()> out{};
     std::size_t i = 0;
     for (const EnumMember<E>& m : members_of<E>) {
@@ -154,12 +192,6 @@ constexpr auto kSpellings = [] {
             out[i++] = spelling(text, m.stored());
             return true;
         });
-    }
-    for (std::size_t a = 0; a < out.size(); ++a) {
-        if (out[a].key.size == 0) throw "a spelling with no key character";
-        for (std::size_t b = 0; b < a; ++b) {
-            if (out[a].key == out[b].key) throw "two spellings of one class share a key";
-        }
     }
     return out;
 }();

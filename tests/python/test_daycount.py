@@ -310,6 +310,71 @@ def test_rebuild_lenient():
         DayCount.act_act_icma("semiannual").bind(s)
 
 
+# The pickled names, which the reader compares byte for byte: no case, space,
+# punctuation or alias variant of one names a kind.
+CONSTRUCTOR_NAMES = ["act_360", "act_365_fixed", "act_act_isda", "act_act_icma", "thirty_360_bond", "thirty_360_us",
+                     "thirty_360_european", "thirty_360_isda"]
+NEAR_MISSES = sorted({variant for name in CONSTRUCTOR_NAMES for variant in (
+    name.upper(), name.capitalize(), name + " ", " " + name, name.replace("_", "-"), name.replace("_", ""),
+    name + "_", "DayCount." + name, name + "()")} | {
+    # aliases other libraries and papers use, display names and pieces of names
+    "act_365", "act_365f", "actual_360", "act_act", "thirty_360", "thirty_360_eurobond", "thirty_360_nasd",
+    "act_act_icma_bound", "Actual/360", "30E/360 (ISDA)", "", "act",
+})
+
+
+@pytest.mark.parametrize("name", NEAR_MISSES)
+def test_rebuild_refuses_near_miss_names(name):
+    for state in [(name,), (name, "annual"), (name, D(2030, 6, 28))]:
+        with pytest.raises(QueltError) as info:
+            _quelt._rebuild_daycount(state)
+        assert str(info.value) == f'unknown day count "{name}"' and notes(info) == []
+
+
+@pytest.mark.parametrize("name, shown", [
+    ("act_360\n", r'"act_360\n"'), ("act_360\x00", r'"act_360\0"'), ('act_"360"', r'"act_\"360\""'),
+    ("act_360\u200b", r'"act_360\u{200b}"'), ("act_36\u2070", '"act_36\u2070"'),
+])
+def test_rebuild_refusal_quotes_the_name(name, shown):
+    with pytest.raises(QueltError, match=f"^unknown day count {re.escape(shown)}$"):
+        _quelt._rebuild_daycount((name,))
+
+
+# A kind whose pickle carries a parameter cannot be read without it.
+@pytest.mark.parametrize("name", ["act_act_icma", "thirty_360_isda"])
+def test_rebuild_needs_the_parameter(name):
+    with pytest.raises(IndexError, match="^tuple index out of range$"):
+        _quelt._rebuild_daycount((name,))
+
+
+# Pickles as written before and read back: the bytes are an external format.
+@pytest.mark.parametrize("dc, data", [
+    (DayCount.act_360(),
+     b"\x80\x02cquelt._quelt\n_rebuild_daycount\nq\x00X\x07\x00\x00\x00act_360q\x01\x85q\x02\x85q\x03Rq\x04."),
+    (DayCount.act_365_fixed(),
+     b"\x80\x02cquelt._quelt\n_rebuild_daycount\nq\x00X\r\x00\x00\x00act_365_fixedq\x01\x85q\x02\x85q\x03Rq\x04."),
+    (DayCount.act_act_isda(),
+     b"\x80\x02cquelt._quelt\n_rebuild_daycount\nq\x00X\x0c\x00\x00\x00act_act_isdaq\x01\x85q\x02\x85q\x03Rq\x04."),
+    (DayCount.act_act_icma(Frequency.EVERY_FOURTH_WEEK),
+     b"\x80\x02cquelt._quelt\n_rebuild_daycount\nq\x00X\x0c\x00\x00\x00act_act_icmaq\x01X\x0f\x00\x00\x00"
+     b"EveryFourthWeekq\x02\x86q\x03\x85q\x04Rq\x05."),
+    (DayCount.thirty_360_bond(),
+     b"\x80\x02cquelt._quelt\n_rebuild_daycount\nq\x00X\x0f\x00\x00\x00thirty_360_bondq\x01\x85q\x02\x85q\x03Rq\x04."),
+    (DayCount.thirty_360_us(),
+     b"\x80\x02cquelt._quelt\n_rebuild_daycount\nq\x00X\r\x00\x00\x00thirty_360_usq\x01\x85q\x02\x85q\x03Rq\x04."),
+    (DayCount.thirty_360_european(),
+     b"\x80\x02cquelt._quelt\n_rebuild_daycount\nq\x00X\x13\x00\x00\x00thirty_360_europeanq\x01\x85q\x02\x85q\x03"
+     b"Rq\x04."),
+    (DayCount.thirty_360_isda(D(2030, 6, 28)),
+     b"\x80\x02cquelt._quelt\n_rebuild_daycount\nq\x00X\x0f\x00\x00\x00thirty_360_isdaq\x01cdatetime\ndate\nq\x02"
+     b"c_codecs\nencode\nq\x03X\x05\x00\x00\x00\x07\xc3\xae\x06\x1cq\x04X\x06\x00\x00\x00latin1q\x05\x86q\x06Rq\x07"
+     b"\x85q\x08Rq\t\x86q\n\x85q\x0bRq\x0c."),
+])
+def test_pickle_bytes(dc, data):
+    assert pickle.dumps(dc, protocol=2) == data
+    assert pickle.loads(data) == dc and repr(pickle.loads(data)) == repr(dc)
+
+
 @pytest.mark.parametrize("call, note", [
     (lambda: DayCount.act_360().year_fraction(datetime.datetime(2025, 1, 1), D(2025, 1, 2)), "start"),
     (lambda: DayCount.act_360().day_count(D(2025, 1, 1), "2025-01-02"), "end"),
