@@ -109,6 +109,9 @@ NOT_PROCESS_STATE = [
     (r"^\.data .*::(\w+_)?(methods|slots|spec|getset|def)$",
      "a table the C API takes non-const (methods, type slots and specs, getters, the module's definition, where "
      "CPython keeps the module's index); none holds an interpreter's object"),
+    (r"^\.(data|bss) .*::daycount_methods(_after_constructors)?$",
+     "DayCount's method table, its constructors' entries made from the day-count kinds' table as the library "
+     "loads, then fixed; like every method table, it holds no interpreter's object"),
     (r"^\.bss .*::kConstructorRoute$",
      "the route that calls the class: it has no class to judge, so its verdict, its one mutable member, stays 0"),
     (r"^\.tbss .*::~CalendarRecipe\(\)::draining$",
