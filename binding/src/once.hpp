@@ -45,7 +45,8 @@
 // Every piece of process-wide state, where it lives, how it is published, and
 // its fate at finalisation:
 //
-//   OnceObject cells (get: maker under the lock; get_unlocked: racing makers; at finalisation the lock is freed too)
+//   OnceObject cells (get: maker under the lock; get_unlocked: racing makers; at finalisation the lock is freed too;
+//   the cells of quelt's own classes, the first three, are OnceClass: released, their addresses noted as retired)
 //     ClassDef::cell         class_frame.hpp  each class's type object          get           released
 //     pickling_module        class_frame.cpp  quelt._quelt, for __reduce__      get_unlocked  released
 //     quelt_error_cell       error.cpp        quelt.QueltError                  get           released
@@ -79,7 +80,8 @@
 //     exit_registered        once.cpp         whether this lifetime's import registered the    cleared
 //                                             exit function (the release's entry is found in the
 //                                             interpreter's dict, which ends with it)
-//     retired                once.cpp         what the reset found still in a cell, never read kept
+//     retired                once.cpp         what the reset found still in a cell, and the    kept
+//                                             released classes' addresses; never read
 //
 //   Function-local statics (C++ guarded initialisation: the first caller builds, the others wait)
 //     entry_calendar::calendar builtin_calendars.cpp each built-in calendar's engine Calendar kept
