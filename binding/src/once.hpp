@@ -48,9 +48,9 @@
 //   OnceObject cells (get: maker under the lock; get_unlocked: racing makers; at finalisation the lock is freed too;
 //   the cells of quelt's own classes, the first three, are OnceClass: released, their addresses noted as retired)
 //     ClassDef::cell         class_frame.hpp  each class's type object          get           released
-//     pickling_module        class_frame.cpp  quelt._quelt, for __reduce__      get_unlocked  released
 //     quelt_error_cell       error.cpp        quelt.QueltError                  get           released
 //     internal_failure_cell  error.cpp        quelt.InternalFailure             get           released
+//     pickling_module        class_frame.cpp  quelt._quelt, for __reduce__      get_unlocked  released
 //     datetime_class_cell    convert_date.cpp datetime.datetime                 get_unlocked  released
 //     date_class_cell        convert_date.cpp datetime.date                     get_unlocked  released
 //     fraction_class_cell    convert_date.cpp fractions.Fraction                get_unlocked  released
