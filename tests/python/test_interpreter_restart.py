@@ -155,11 +155,12 @@ def test_a_finished_lifetime_leaves_little_behind(lifetimes):
     # the interpreter's own remains, lifetime after lifetime.
     if any(k in os.environ for k in SANITIZER_ENV):
         pytest.skip("the sanitizer's allocator keeps freed memory resident")
-    done = subprocess.run([str(lifetimes), "--rss", "50", SCRIPT], capture_output=True, text=True, timeout=300)
+    done = subprocess.run([str(lifetimes), "--rss", "90", SCRIPT], capture_output=True, text=True, timeout=300)
     assert done.returncode == 0, done.stderr
     resident = [int(line) for line in done.stderr.split()]
-    assert len(resident) == 50
-    # The slope from lifetime 10 to 50: the allocator takes and gives back
-    # memory in steps of a few hundred kB, which a slope smooths.
-    per_lifetime = statistics.linear_regression(range(10, 51), resident[9:]).slope
+    assert len(resident) == 90
+    # The slope from the tenth lifetime on: the allocator takes memory in
+    # steps and reuses what a lifetime freed for a while, which early
+    # lifetimes and a short run hide or exaggerate.
+    per_lifetime = statistics.linear_regression(range(10, 91), resident[9:]).slope
     assert per_lifetime <= 32, resident
