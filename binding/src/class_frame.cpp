@@ -27,7 +27,44 @@ int unwrap_static_methods(PyTypeObject* type, const PyType_Spec* spec) {
     return 0;
 }
 
+// Whether `value` is an instance of `type`, or a tuple holding one at any depth.
+bool holds_instance(PyObject* value, PyTypeObject* type) {
+    if (Py_IS_TYPE(value, type)) return true;
+    if (!PyTuple_CheckExact(value)) return false;
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(value); ++i) {
+        if (holds_instance(PyTuple_GET_ITEM(value, i), type)) return true;
+    }
+    return false;
+}
+
+// Removes the attributes of `type` that hold its own instances; a failure
+// leaves the rest in place (the class then stays, as it would have).
+void forget_own_instances(PyTypeObject* type) {
+    const Ref dict(PyType_GetDict(type));
+    if (!dict.get()) return;
+    const Ref keys(PyList_New(0));
+    if (!keys.get()) return;
+    Py_ssize_t pos = 0;
+    PyObject *key, *value;
+    while (PyDict_Next(dict.get(), &pos, &key, &value)) {
+        if (holds_instance(value, type) && PyList_Append(keys.get(), key) < 0) return;
+    }
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(keys.get()); ++i) {
+        if (PyDict_DelItem(dict.get(), PyList_GET_ITEM(keys.get(), i)) < 0) return;
+    }
+    PyType_Modified(type);
+}
+
 }  // namespace
+
+void drop_class(PyObject* type) noexcept {
+    // Runs while the interpreter ends, maybe with an exception pending; it is set again after.
+    PyObject* pending = PyErr_GetRaisedException();
+    forget_own_instances(reinterpret_cast<PyTypeObject*>(type));
+    PyErr_Clear();
+    PyErr_SetRaisedException(pending);
+    drop_class_reference(type);
+}
 
 Error unconstructed_error(PyObject* obj) {
     auto name = type_name_of(obj);

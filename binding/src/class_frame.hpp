@@ -15,13 +15,20 @@
 
 namespace quelt::py {
 
+// A class's cell gives it up at the interpreter's end (see once.hpp) with its
+// own instances taken out of its dict first: an enumeration's members, the
+// spellings that name them, Period.ZERO.  Each holds the class, and as they
+// are not tracked by the collector, that cycle is one it cannot see: the
+// class would never be freed.
+void drop_class(PyObject* type) noexcept;
+
 // One class of the module.  `populate` adds the class attributes to the fresh
 // type (it is handed the type directly: it must not ask type_object for it).
 struct ClassDef {
     const char* name;          // "Calendar"
     PyType_Spec* spec;         // tp_name "quelt.Calendar"
     int (*populate)(PyTypeObject* type) = nullptr;  // 0, or -1 with an exception set
-    OnceClass cell{};
+    OnceObjectOf<drop_class> cell{};
 };
 
 // The class's type object, created on first use.

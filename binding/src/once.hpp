@@ -46,7 +46,8 @@
 // its fate at finalisation:
 //
 //   OnceObject cells (get: maker under the lock; get_unlocked: racing makers; at finalisation the lock is freed too;
-//   the cells of quelt's own classes, the first three, are OnceClass: released, their addresses noted as retired)
+//   the first three hold quelt's own classes: released, their addresses noted as retired; a ClassDef's class
+//   gives up the instances its dict holds first, see class_frame.hpp)
 //     ClassDef::cell         class_frame.hpp  each class's type object          get           released
 //     quelt_error_cell       error.cpp        quelt.QueltError                  get           released
 //     internal_failure_cell  error.cpp        quelt.InternalFailure             get           released
@@ -265,11 +266,11 @@ private:
 using OnceObject = OnceObjectOf<drop_reference>;
 // A class made once.  Every class is a cycle (its mro holds it, and each
 // method's descriptor), freed only by a collection after its last holder
-// lets go; a module torn down after the interpreter's last collection (the
-// package's, a user's) may hold it until then, and the interpreter leaves it
-// unfreed.  Its address is noted among the retired, so that such a class is
-// memory kept, not lost, as every class was before lifetimes could follow
-// one another; one freed leaves only the note, never read.
+// lets go; a module torn down after the interpreter's last collection (a
+// user's) may hold it until then, and the interpreter leaves it unfreed.
+// Its address is noted among the retired, so that such a class is memory
+// kept, not lost, as every class was before lifetimes could follow one
+// another; one freed leaves only the note, never read.
 using OnceClass = OnceObjectOf<drop_class_reference>;
 
 }  // namespace quelt::py

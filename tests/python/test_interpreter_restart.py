@@ -163,4 +163,5 @@ def test_a_finished_lifetime_leaves_little_behind(lifetimes):
     # steps and reuses what a lifetime freed for a while, which early
     # lifetimes and a short run hide or exaggerate.
     per_lifetime = statistics.linear_regression(range(10, 91), resident[9:]).slope
-    assert per_lifetime <= 32, resident
+    # A script of the standard library's C extensions alone leaves 0-4 kB.
+    assert per_lifetime <= 16, resident
