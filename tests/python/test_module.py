@@ -100,6 +100,48 @@ def test_engine_messages_are_the_engines_own():
 
 # Writable statics that are neither cells nor state the inventory lists, and why each is safe: a pattern on
 # "section name", so that a table's name does not excuse a value that starts empty (.bss), as a cache does.
+_NOISE = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'|^[ \t]*#(?:[^\n]*\\\n)*[^\n]*',
+                    re.S | re.M)
+# What a brace that opens a function (or lambda) body follows: a parameter list and its
+# qualifiers, or a lambda's capture list.
+_BODY_HEAD = re.compile(r"(?:\)(?:\s*(?:const|noexcept|override|final|mutable|&&?|->[^;{}]*))*|\])\s*$")
+_STATIC = re.compile(r"[;{}]\s*((?:(?:const|constinit|thread_local)\s+)*static\b[^;={(\[]*)")
+
+
+def function_local_statics(source):
+    """The names of the non-constexpr `static` variables declared in function bodies: values
+    made on first use that then live for the process (a constexpr one is made by the compiler)."""
+    text = _NOISE.sub(lambda m: '""' if m[0].startswith('"') else " ", source)
+    bodies, stack, head_start = [], [], 0  # stack: (position of "{", opens a function body)
+    for i, ch in enumerate(text):
+        if ch == "{":
+            inside = any(body for _, body in stack)
+            stack.append((i, inside or bool(_BODY_HEAD.search(text[head_start:i]))))
+        elif ch == "}":
+            start, body = stack.pop()
+            if body:
+                bodies.append((start, i))
+        if ch in ";{}":
+            head_start = i + 1
+    names = []
+    for m in _STATIC.finditer(text):
+        if "constexpr" not in m[1].split() and any(a < m.start(1) < b for a, b in bodies):
+            names.append(re.findall(r"\w+", m[1])[-1])
+    return names
+
+
+def test_function_local_statics_are_found():
+    source = """
+        namespace n { struct S { static int member; static void f(); };  // a class's statics: no state here
+        int g(int x) { if (x) { static const int seen = x; return seen; } static constexpr int k = 1; return k; }
+        template <class T> const T& h() { static const T made = [] { static int depth{0}; return T(); }(); return made; }
+        constexpr auto lambda = [] { static std::atomic<int> calls(0); return 1; };
+        #define M() { static int in_macro; }
+        S::S(int a) : a_(a) { /* static int in_comment; */ const char* s = "{ static int in_text; }"; } }
+    """
+    assert function_local_statics(source) == ["seen", "made", "depth", "calls"]
+
+
 NOT_PROCESS_STATE = [
     (r"^\S+ guard variable for ", "the flag C++ keeps beside a function's static, which is checked itself"),
     (r"^\.data DW\.ref\.", "the unwinder's own pointers, to the personality routine and to types it catches"),
@@ -182,3 +224,42 @@ def test_every_writable_static_is_a_cell_or_listed():
     stale = [name for name in listed if not any(names(path, name) for path in paths)
              and not ("::" in name and any(re.search(rf"\b{name.split('::')[-2]}\b", s.name) for s in symbols))]
     assert listed and not stale, f"once.hpp's inventory lists what the module does not have: {stale}"
+
+
+def test_each_cell_has_the_fate_its_kind_gives():
+    # once.hpp lists every once-cell, atomic and constinit variable the binding defines and every
+    # value a function keeps in a static (the engine's as well as the binding's), each under the
+    # file that defines it, with its fate when the interpreter is finalised, which the
+    # definition's kind decides: a flag is cleared; a once-made object, and a Published that
+    # drops its reference, is released; a Published given another function to give its value up
+    # is freed, and so is an atomic member of a value freed whole; any other Published is
+    # forgotten; a constinit variable or a function's static (no cell) is kept.  (What the built
+    # module holds is checked above; this holds each listed fate to the definition.)
+    root = pathlib.Path(__file__).resolve().parents[2]
+    header = root / "binding" / "src" / "once.hpp"
+    cell = re.compile(r"^\s*((?:(?:static|inline|constinit|mutable)\s+)*)(OnceObject|OnceClass|OnceObjectOf<[^;]*>|Published<[^;]*>|std::atomic<[^;]*>)"
+                      r"\s+(\w+)\s*(?:\{[^;]*\})?;", re.M)
+    plain = re.compile(r"^\s*(?:(?:static|inline)\s+)*constinit\s+(?!OnceObject|OnceClass|Published<|std::atomic<)[^;=(]*?[\s*]"
+                       r"(\w+)\s*(?:=[^;]*)?;", re.M)
+
+    def fate(qualifiers, kind):
+        if "mutable" in qualifiers.split():
+            return "freed"
+        if kind.startswith("std::atomic<"):
+            return "cleared"
+        if kind.startswith("Once") or kind.endswith(", drop_reference>"):
+            return "released"
+        return "freed" if kind.startswith("Published<") and "," in kind else "forgotten"
+
+    sources = [*(root / "binding" / "src").iterdir(), *(root / "src").iterdir()]
+    defined = {}
+    for path in sources:
+        if path != header and path.suffix in (".cpp", ".hpp"):
+            text = path.read_text()
+            defined |= {(name, path.name): fate(q, kind) for q, kind, name in cell.findall(text)}
+            defined |= {(name, path.name): "kept" for name in plain.findall(text)}
+            defined |= {(name, path.name): "kept" for name in function_local_statics(text)}
+    assert defined[("calendar", "builtin_calendars.cpp")] == "kept"  # each built-in calendar, made on first use
+    entry = re.compile(r"^//     (?:\w+::)?(\w+)\s+(\w+\.[ch]pp)\b.*?(?:\s(released|forgotten|freed|cleared|kept))?$", re.M)
+    listed = {(name, file): end for name, file, end in entry.findall(header.read_text())}
+    assert defined and defined == listed
