@@ -6,7 +6,8 @@ namespace quelt::py {
 
 namespace {
 
-OnceObject pickling_module;
+// The first module this lifetime executed, for __reduce__ results as the interpreter ends.
+OnceObject home_module_cell;
 
 // Each static method of the fresh type stored as its bare function.  A
 // builtin function is no descriptor, so the interpreter's specialised lookup
@@ -27,43 +28,11 @@ int unwrap_static_methods(PyTypeObject* type, const PyType_Spec* spec) {
     return 0;
 }
 
-// Whether `value` is an instance of `type`, or a tuple holding one at any depth.
-bool holds_instance(PyObject* value, PyTypeObject* type) {
-    if (Py_IS_TYPE(value, type)) return true;
-    if (!PyTuple_CheckExact(value)) return false;
-    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(value); ++i) {
-        if (holds_instance(PyTuple_GET_ITEM(value, i), type)) return true;
-    }
-    return false;
-}
-
-// Removes the attributes of `type` that hold its own instances; a failure
-// leaves the rest in place (the class then stays, as it would have).
-void forget_own_instances(PyTypeObject* type) {
-    const Ref dict(PyType_GetDict(type));
-    if (!dict.get()) return;
-    const Ref keys(PyList_New(0));
-    if (!keys.get()) return;
-    Py_ssize_t pos = 0;
-    PyObject *key, *value;
-    while (PyDict_Next(dict.get(), &pos, &key, &value)) {
-        if (holds_instance(value, type) && PyList_Append(keys.get(), key) < 0) return;
-    }
-    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(keys.get()); ++i) {
-        if (PyDict_DelItem(dict.get(), PyList_GET_ITEM(keys.get(), i)) < 0) return;
-    }
-    PyType_Modified(type);
-}
-
 }  // namespace
 
-void drop_class(PyObject* type) noexcept {
-    // Runs while the interpreter ends, maybe with an exception pending; it is set again after.
-    PyObject* pending = PyErr_GetRaisedException();
-    forget_own_instances(reinterpret_cast<PyTypeObject*>(type));
-    PyErr_Clear();
-    PyErr_SetRaisedException(pending);
-    drop_class_reference(type);
+int visit_type(PyObject* self, visitproc visit, void* arg) {
+    Py_VISIT(Py_TYPE(self));
+    return 0;
 }
 
 Error unconstructed_error(PyObject* obj) {
@@ -93,18 +62,33 @@ Result<PyTypeObject*> type_object(ClassDef& def) {
     return reinterpret_cast<PyTypeObject*>(*r);
 }
 
+int note_home_module(PyObject* module) {
+    auto home = home_module_cell.get([&] { return Py_NewRef(module); });
+    if (home) return 0;
+    std::move(home.error()).raise();
+    return -1;
+}
+
 Result<PyObject*> rebuild_callable(const char* name) {
-    QUELT_TRY(mod, pickling_module.get_unlocked([]() -> PyObject* {
-        Ref pkg(PyImport_ImportModule("quelt"));
-        if (!pkg.get()) return nullptr;
-        Ref m(PyObject_GetAttrString(pkg.get(), "_quelt"));
-        if (m.get() && !PyModule_Check(m.get())) {
-            not_instance(m.get(), "module").raise();
-            return nullptr;
-        }
-        return m.release();
+    // Pickle takes a function by its module's name and checks that the module
+    // now in sys.modules holds that very object, so it is read from there on
+    // every call: a quelt._quelt removed and imported again is a new module
+    // with functions of its own.  Missing from sys.modules (or None there), it
+    // is imported, as pickle would, unless the interpreter is ending and has
+    // emptied sys.modules: copy can still call the home module's function.
+    QUELT_TRY(home, home_module_cell.get([] {
+        raise_internal_failure("a quelt object was reduced before quelt's module was executed");
+        return static_cast<PyObject*>(nullptr);
     }));
-    return checked(PyObject_GetAttrString(*mod, name));
+    const Ref modname(PyModule_GetNameObject(*home));
+    if (!modname.get()) return fetched();
+    Ref mod(PyImport_GetModule(modname.get()));
+    if (!mod.get() || !PyModule_Check(mod.get())) {
+        if (PyErr_Occurred()) return fetched();
+        mod = Ref(Py_IsFinalizing() ? Py_NewRef(*home) : PyImport_Import(modname.get()));
+        if (!mod.get()) return fetched();
+    }
+    return checked(PyObject_GetAttrString(mod.get(), name));
 }
 
 }  // namespace quelt::py

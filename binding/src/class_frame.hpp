@@ -15,20 +15,13 @@
 
 namespace quelt::py {
 
-// A class's cell gives it up at the interpreter's end (see once.hpp) with its
-// own instances taken out of its dict first: an enumeration's members, the
-// spellings that name them, Period.ZERO.  Each holds the class, and as they
-// are not tracked by the collector, that cycle is one it cannot see: the
-// class would never be freed.
-void drop_class(PyObject* type) noexcept;
-
 // One class of the module.  `populate` adds the class attributes to the fresh
 // type (it is handed the type directly: it must not ask type_object for it).
 struct ClassDef {
     const char* name;          // "Calendar"
     PyType_Spec* spec;         // tp_name "quelt.Calendar"
     int (*populate)(PyTypeObject* type) = nullptr;  // 0, or -1 with an exception set
-    OnceObjectOf<drop_class> cell{};
+    OnceClass cell{};
 };
 
 // The class's type object, created on first use.
@@ -112,6 +105,7 @@ template <class T>
 void dealloc(PyObject* self) {
     auto* inst = reinterpret_cast<Instance<T>*>(self);
     PyTypeObject* tp = Py_TYPE(self);
+    if (PyType_IS_GC(tp)) PyObject_GC_UnTrack(self);
     if (inst->constructed) {
         inst->value().~T();
         inst->constructed = false;
@@ -149,7 +143,18 @@ Result<PyObject*> eq_richcompare(PyObject* a, PyObject* b, int op) {
 inline constexpr unsigned int kClassFlags = Py_TPFLAGS_DEFAULT;
 inline constexpr unsigned int kNoConstructorFlags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION;
 
+// A class whose dict holds its own instances (an enumeration's members,
+// Period.ZERO) adds the collector's flag and visit_type as its traverse slot:
+// each instance holds its class, and an instance the collector cannot see
+// would make that cycle one it never frees.  Every other class stays out of
+// the collector, its instances holding nothing it need visit.
+inline constexpr unsigned int kHoldsOwnInstances = Py_TPFLAGS_HAVE_GC;
+int visit_type(PyObject* self, visitproc visit, void* arg);
+
 // The module function `name` of quelt._quelt, for __reduce__ results.
 Result<PyObject*> rebuild_callable(const char* name);
+// Notes the module the execution step fills, the first of this lifetime
+// being the one __reduce__ falls back to: 0, or -1 with an exception set.
+int note_home_module(PyObject* module);
 
 }  // namespace quelt::py

@@ -38,10 +38,13 @@ PyObject* lookup(const char* module, const char* attr, bool must_be_class) {
 // lock held (an import lock held elsewhere must never wait on us); every
 // thread finds the same pointer, and the API is published before its date class.
 Result<const PyDateTime_CAPI*> datetime_api_general() {
+    if (finalised()) return err(finalised_error());
     const auto* found = static_cast<const PyDateTime_CAPI*>(PyCapsule_Import(PyDateTime_CAPSULE_NAME, 0));
     if (!found) return fetched();
     const PyDateTime_CAPI* api = datetime_api_ptr.publish(found);
-    exact_date_type.publish(api->DateType);
+    // The class's cell owns a reference; a thread that loses drops its own.
+    auto* mine = reinterpret_cast<PyTypeObject*>(Py_NewRef(reinterpret_cast<PyObject*>(api->DateType)));
+    if (exact_date_type.publish(mine) != mine) drop_reference(mine);
     return api;
 }
 
@@ -92,7 +95,7 @@ Result<Date> via_toordinal(PyObject* obj) {
 
 }  // namespace
 
-Published<PyTypeObject> exact_date_type;
+Published<PyTypeObject, drop_reference<PyTypeObject>> exact_date_type;
 
 Result<Date> to_day_number_general(PyObject* obj) {
     QUELT_TRY(api, datetime_api());

@@ -23,7 +23,7 @@ namespace quelt::py {
 inline constexpr std::int64_t kOrdinalOffset = 693961;  // date(1901, 1, 1).toordinal()
 
 // The exact datetime.date class once a date has been converted (nullptr before).
-extern Published<PyTypeObject> exact_date_type;
+extern Published<PyTypeObject, drop_reference<PyTypeObject>> exact_date_type;
 
 // An exact date as read: its day number, its fields and its month's days.
 struct ExactDay {

@@ -177,6 +177,9 @@ int populate(PyTypeObject* type) {
     return PyObject_SetAttrString(reinterpret_cast<PyObject*>(type), "_spellings", frozen.get());
 }
 
+// The members are class attributes: the collector must see them (see kHoldsOwnInstances).
+constexpr unsigned int kEnumFlags = kClassFlags | kHoldsOwnInstances;
+
 #define QUELT_REDUCE_METHOD(T)                                                                   \
     {"__reduce__", as_cfunction(&noargs<#T, "__reduce__", enum_reduce<T>>), kFast, \
      checked_doc<no_parameters<#T, "__reduce__">,                                              \
@@ -186,6 +189,7 @@ int populate(PyTypeObject* type) {
     {Py_tp_doc, const_cast<char*>(doc)},                                                        \
     {Py_tp_new, reinterpret_cast<void*>(&constructor<enum_new<T>>)},                              \
     {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<T>)},                                        \
+    {Py_tp_traverse, reinterpret_cast<void*>(&visit_type)},                                       \
     {Py_tp_str, reinterpret_cast<void*>(&unary<enum_str<T>>)},                                    \
     {Py_tp_repr, reinterpret_cast<void*>(&unary<enum_repr<T>>)},                                  \
     {Py_tp_hash, reinterpret_cast<void*>(&hash<enum_hash<T>>)},                                   \
@@ -208,7 +212,7 @@ constexpr const char* frequency_doc = checked_doc<enum_new_sig<Frequency>,
     "Frequencies order by recurrences per year, so Annual is the smallest. The constructor takes a\n"
     "Frequency or a str naming one ('quarterly', 'semi-annual', 'fortnightly', ...).">;
 PyType_Slot frequency_slots[] = {QUELT_COMMON_SLOTS(Frequency, frequency_methods, frequency_doc), {0, nullptr}};
-PyType_Spec frequency_spec = {kTypeName<Frequency>.data(), sizeof(Instance<Frequency>), 0, kClassFlags,
+PyType_Spec frequency_spec = {kTypeName<Frequency>.data(), sizeof(Instance<Frequency>), 0, kEnumFlags,
                               frequency_slots};
 
 // --- EasterMethod ------------------------------------------------------------
@@ -219,7 +223,7 @@ constexpr const char* easter_method_doc = checked_doc<enum_new_sig<EasterMethod>
     "Which computus dates Easter: Western (Gregorian) or Orthodox (Julian, given as a Gregorian date).">;
 PyType_Slot easter_method_slots[] = {QUELT_COMMON_SLOTS(EasterMethod, easter_method_methods, easter_method_doc),
                                      {0, nullptr}};
-PyType_Spec easter_method_spec = {kTypeName<EasterMethod>.data(), sizeof(Instance<EasterMethod>), 0, kClassFlags,
+PyType_Spec easter_method_spec = {kTypeName<EasterMethod>.data(), sizeof(Instance<EasterMethod>), 0, kEnumFlags,
                                   easter_method_slots};
 
 // --- WeekendShift ------------------------------------------------------------
@@ -233,7 +237,7 @@ constexpr const char* weekend_shift_doc = checked_doc<enum_new_sig<WeekendShift>
     "is SAT_BACK_SUN_FORWARD.">;
 PyType_Slot weekend_shift_slots[] = {QUELT_COMMON_SLOTS(WeekendShift, weekend_shift_methods, weekend_shift_doc),
                                      {0, nullptr}};
-PyType_Spec weekend_shift_spec = {kTypeName<WeekendShift>.data(), sizeof(Instance<WeekendShift>), 0, kClassFlags,
+PyType_Spec weekend_shift_spec = {kTypeName<WeekendShift>.data(), sizeof(Instance<WeekendShift>), 0, kEnumFlags,
                                   weekend_shift_slots};
 
 // --- DateGenerationRule ------------------------------------------------------
@@ -247,7 +251,7 @@ constexpr const char* date_generation_rule_doc = checked_doc<enum_new_sig<DateGe
 PyType_Slot date_generation_rule_slots[] = {
     QUELT_COMMON_SLOTS(DateGenerationRule, date_generation_rule_methods, date_generation_rule_doc), {0, nullptr}};
 PyType_Spec date_generation_rule_spec = {kTypeName<DateGenerationRule>.data(), sizeof(Instance<DateGenerationRule>), 0,
-                                         kClassFlags, date_generation_rule_slots};
+                                         kEnumFlags, date_generation_rule_slots};
 
 // --- Weekday -----------------------------------------------------------------
 
@@ -267,7 +271,7 @@ PyType_Slot weekday_slots[] = {
     {Py_nb_index, reinterpret_cast<void*>(&unary<enum_value<Weekday>>)},
     {0, nullptr},
 };
-PyType_Spec weekday_spec = {kTypeName<Weekday>.data(), sizeof(Instance<Weekday>), 0, kClassFlags, weekday_slots};
+PyType_Spec weekday_spec = {kTypeName<Weekday>.data(), sizeof(Instance<Weekday>), 0, kEnumFlags, weekday_slots};
 
 // --- BusinessDayConvention ---------------------------------------------------
 
@@ -280,7 +284,7 @@ PyType_Slot business_day_convention_slots[] = {
     QUELT_COMMON_SLOTS(BusinessDayConvention, business_day_convention_methods, business_day_convention_doc),
     {0, nullptr}};
 PyType_Spec business_day_convention_spec = {kTypeName<BusinessDayConvention>.data(),
-                                            sizeof(Instance<BusinessDayConvention>), 0, kClassFlags,
+                                            sizeof(Instance<BusinessDayConvention>), 0, kEnumFlags,
                                             business_day_convention_slots};
 
 #undef QUELT_COMMON_SLOTS

@@ -14,32 +14,36 @@ namespace {
 // called them, so each lifetime registers again, and only once.
 std::atomic<bool> exit_registered{false};
 
-// The values cells could not give up, never read again: those made after the
-// release, by a finaliser that ran later in the interpreter's end (or every
-// value, should the release not have run).  A finished interpreter's objects
-// can be neither used nor released (that would run their deallocators), so
-// they stay held here: a leak checker sees them kept, not lost.  Written
-// only by the exit function, when no other thread runs.
+// What the reset found still in a cell (every value, should the release not
+// have run) and the released classes' addresses (see OnceClass), never read
+// again.  A finished interpreter's objects can be neither used nor released
+// (that would run their deallocators), so they stay held here: a leak checker
+// sees them kept, not lost.  Written only on the finalising thread.
 struct Retired {
     const void* value;
     const Retired* next;
 };
 constinit const Retired* retired = nullptr;
 
+// Set as the release begins (a value it drops may run a finaliser that calls
+// quelt), cleared by the reset: no cell is filled in between.
+std::atomic<bool> released{false};
+
 // The name of the entry whose destruction releases the cells: in the
 // interpreter's dict, and in each quelt module's.
 constexpr const char kReleaseKey[] = "_quelt_release_at_finalisation";
 
 // A module's entry goes as the interpreter tears its modules down: a module
-// freed when it leaves sys.modules, or one still held (the cells hold one)
-// when its dict is cleared.  Within a lifetime a module may be dropped and imported again, and
-// its values must stay: only an entry that goes while the interpreter
-// finalises releases.
+// freed as it leaves sys.modules, or one still held when its dict is cleared.
+// Within a lifetime a module may be dropped and imported again, and its
+// values must stay: only an entry that goes while the interpreter finalises
+// releases.
 void release_with_module(PyObject*) {
     if (Py_IsFinalizing()) release_every_cell();
 }
-// The interpreter's entry goes as it clears its own state, later: it
-// releases what a finaliser made after the modules were torn down.
+// The interpreter's entry goes as it clears its own state, later: it releases
+// the cells should no module's entry have gone (a module kept out of
+// sys.modules), and is harmless after.
 void release_with_interpreter(PyObject*) { release_every_cell(); }
 
 // Sets dict[kReleaseKey] to a fresh entry calling `on_release` when it goes,
@@ -74,12 +78,22 @@ void retire(const void* value) noexcept {
 }
 
 void release_every_cell() noexcept {
+    released.store(true, std::memory_order_release);
     for (Cell* c = Cell::first_; c; c = c->next_) c->release();
 }
 
 void reset_every_cell() noexcept {
     for (Cell* c = Cell::first_; c; c = c->next_) c->reset();
+    released.store(false, std::memory_order_release);
     exit_registered.store(false, std::memory_order_release);
+}
+
+bool finalised() noexcept { return released.load(std::memory_order_acquire); }
+
+Error finalised_error() {
+    return Error::runtime(
+        "quelt has been finalised: the interpreter is ending and has torn quelt's module down, so a finaliser "
+        "that runs after that cannot use it");
 }
 
 int reset_at_finalisation(PyObject* module) {

@@ -233,6 +233,7 @@ constexpr const char doc[] =
 PyType_Slot slots[] = {
     {Py_tp_doc, const_cast<char*>(doc)},
     {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<Period>)},
+    {Py_tp_traverse, reinterpret_cast<void*>(&visit_type)},
     {Py_tp_str, reinterpret_cast<void*>(&unary<period_str>)},
     {Py_tp_repr, reinterpret_cast<void*>(&unary<period_repr>)},
     {Py_tp_hash, reinterpret_cast<void*>(&hash<period_hash>)},
@@ -246,7 +247,7 @@ PyType_Slot slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec spec = {"quelt.Period", sizeof(Instance<Period>), 0, kNoConstructorFlags, slots};
+PyType_Spec spec = {"quelt.Period", sizeof(Instance<Period>), 0, kNoConstructorFlags | kHoldsOwnInstances, slots};
 
 constexpr const char* rebuild_params[] = {"unit", "length"};
 constexpr Signature rebuild_sig{.name = "_rebuild_period", .params = rebuild_params, .npos = 2, .nreq = 2};

@@ -85,6 +85,7 @@ public:
     }
 
     void add(PyObject* str, std::uint16_t value) {
+        if (finalised()) return;  // a cache: the reading answers without it
         for (Slot& s : slots_) {
             if (s.claimed.load(std::memory_order_relaxed) || s.claimed.exchange(true, std::memory_order_relaxed)) {
                 continue;
@@ -112,7 +113,7 @@ public:
 
 private:
     struct Slot {
-        Published<PyObject, drop_reference> str;
+        Published<PyObject, drop_reference<PyObject>> str;
         std::atomic<bool> claimed{false};
         std::uint16_t value = 0;
     };

@@ -77,18 +77,20 @@ def test_objects_made_behind_the_constructor_are_refused():
         assert "TypeError" in line and "holds no value" in line, line
 
 
-def test_pickling_reports_an_unimportable_package_and_tries_again():
+def test_pickling_reports_an_unimportable_module_and_tries_again():
+    # __reduce__ names the function of the module in sys.modules, as pickle then checks; blocked there
+    # (None), importing it fails as pickle's own import would, and nothing of that failure is kept.
     out = run_fresh("""
         import pickle, sys
         import quelt
-        saved = sys.modules["quelt"]
-        sys.modules["quelt"] = None
+        saved = sys.modules["quelt._quelt"]
+        sys.modules["quelt._quelt"] = None
         try:
             quelt.Period.months(3).__reduce__()
         except ImportError as e:
             print("ImportError")
         print(quelt.Frequency.ANNUAL.__reduce__()[1] == ("Annual",))  # members need no lookup
-        sys.modules["quelt"] = saved
+        sys.modules["quelt._quelt"] = saved
         print(pickle.loads(pickle.dumps(quelt.Period.months(3))) == quelt.Period.months(3))
     """)
     assert out.split() == ["ImportError", "True", "True"]

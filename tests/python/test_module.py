@@ -6,6 +6,7 @@ import tomllib
 
 import pytest
 
+import cpp_scan
 import elf_symbols
 import engine_messages
 import quelt
@@ -98,67 +99,55 @@ def test_engine_messages_are_the_engines_own():
     assert engine and listed == engine
 
 
-# Writable statics that are neither cells nor state the inventory lists, and why each is safe: a pattern on
-# "section name", so that a table's name does not excuse a value that starts empty (.bss), as a cache does.
-_NOISE = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'|^[ \t]*#(?:[^\n]*\\\n)*[^\n]*',
-                    re.S | re.M)
-# What a brace that opens a function (or lambda) body follows: a parameter list and its
-# qualifiers, or a lambda's capture list.
-_BODY_HEAD = re.compile(r"(?:\)(?:\s*(?:const|noexcept|override|final|mutable|&&?|->[^;{}]*))*|\])\s*$")
-_STATIC = re.compile(r"[;{}]\s*((?:(?:const|constinit|thread_local)\s+)*static\b[^;={(\[]*)")
+# --- process-wide state (binding/src/once.hpp) ------------------------------------------------------------
+#
+# Every value the binding keeps for the process is a cell, whose type decides its fate when the interpreter
+# ends.  What else the built module can write is listed below, with why it is safe; none of it may hold a
+# Python object, whatever the list says (test_no_static_but_a_cell_holds_a_python_object).
 
+# The project's own writable statics that are not cells: (name, why it is safe).
+STATE = [
+    ("Cell::first_", "the cell list's head, fixed once the library is loaded"),
+    ("exit_registered", "a flag: whether this lifetime's import registered the exit function; cleared by it"),
+    ("released", "a flag: whether this lifetime's cells are released, so that none is filled again; cleared "
+                 "by the reset"),
+    ("retired", "what the reset found in a cell, and the released classes' addresses: kept, never read"),
+    ("entry_calendar::calendar", "each built-in calendar's engine Calendar and day table, built on first use "
+                                 "(C++ guarded initialisation) and kept for the process: the engine holds no "
+                                 "Python object"),
+    ("daycount_methods", "DayCount's method table, its constructors' entries made from the day-count kinds' "
+                         "table as the library loads, then fixed; like every method table, no Python object"),
+    ("daycount_methods_after_constructors", "the rest of that table, copied into it as the library loads"),
+    ("kConstructorRoute", "the route that calls the class: it has no class to judge, so its verdict, its one "
+                          "mutable member, stays 0"),
+    ("~CalendarRecipe::draining", "a thread's own, set only while its outermost recipe destructor runs; no "
+                                  "Python object"),
+]
 
-def function_local_statics(source):
-    """The names of the non-constexpr `static` variables declared in function bodies: values
-    made on first use that then live for the process (a constexpr one is made by the compiler)."""
-    text = _NOISE.sub(lambda m: '""' if m[0].startswith('"') else " ", source)
-    bodies, stack, head_start = [], [], 0  # stack: (position of "{", opens a function body)
-    for i, ch in enumerate(text):
-        if ch == "{":
-            inside = any(body for _, body in stack)
-            stack.append((i, inside or bool(_BODY_HEAD.search(text[head_start:i]))))
-        elif ch == "}":
-            start, body = stack.pop()
-            if body:
-                bodies.append((start, i))
-        if ch in ";{}":
-            head_start = i + 1
-    names = []
-    for m in _STATIC.finditer(text):
-        if "constexpr" not in m[1].split() and any(a < m.start(1) < b for a, b in bodies):
-            names.append(re.findall(r"\w+", m[1])[-1])
-    return names
-
-
-def test_function_local_statics_are_found():
-    source = """
-        namespace n { struct S { static int member; static void f(); };  // a class's statics: no state here
-        int g(int x) { if (x) { static const int seen = x; return seen; } static constexpr int k = 1; return k; }
-        template <class T> const T& h() { static const T made = [] { static int depth{0}; return T(); }(); return made; }
-        constexpr auto lambda = [] { static std::atomic<int> calls(0); return 1; };
-        #define M() { static int in_macro; }
-        S::S(int a) : a_(a) { /* static int in_comment; */ const char* s = "{ static int in_text; }"; } }
-    """
-    assert function_local_statics(source) == ["seen", "made", "depth", "calls"]
-
-
-NOT_PROCESS_STATE = [
-    (r"^\S+ guard variable for ", "the flag C++ keeps beside a function's static, which is checked itself"),
+# What the toolchain and the C API leave writable: a pattern on "section name", so that a table's name does
+# not excuse a value that starts empty (.bss), as a cache does.
+TOOLCHAIN = [
+    (r"^\S+ guard variable for ", "the flag C++ keeps beside a function's static, which is listed itself"),
     (r"^\.data DW\.ref\.", "the unwinder's own pointers, to the personality routine and to types it catches"),
     (r"^\.bss completed\.\d+$", "the C runtime's flag that it has run the library's destructors"),
     (r"^\.bss __odr_asan\.", "ASan's marker beside each global of external linkage, for its one-definition check"),
-    (r"^\.bss .*::Cell::first_$", "the cell list's head, fixed once the library is loaded"),
     (r"^\.data .*::(\w+_)?(methods|slots|spec|getset|def)$",
      "a table the C API takes non-const (methods, type slots and specs, getters, the module's definition, where "
      "CPython keeps the module's index); none holds an interpreter's object"),
-    (r"^\.(data|bss) .*::daycount_methods(_after_constructors)?$",
-     "DayCount's method table, its constructors' entries made from the day-count kinds' table as the library "
-     "loads, then fixed; like every method table, it holds no interpreter's object"),
-    (r"^\.bss .*::kConstructorRoute$",
-     "the route that calls the class: it has no class to judge, so its verdict, its one mutable member, stays 0"),
-    (r"^\.tbss .*::~CalendarRecipe\(\)::draining$",
-     "a thread's own, set only while its outermost recipe destructor runs; no Python object"),
 ]
+
+# Each kind of cell, read from its vtable's name, and its fate at the release (see once.hpp).  A cell of
+# another kind fails until its fate is said here.
+CELL_KINDS = [
+    (r"^OnceObjectOf<", "released"),
+    (r"^Published<.*, &\(?void quelt::py::drop_reference<", "released"),
+    (r"^Published<.*, decltype\(nullptr\)>$", "forgotten"),
+    (r"^Published<.*, &", "freed"),
+    (r"^SpellingCache$", "released (its strs) and cleared (its claims), slot by slot"),
+]
+
+BINDING = pathlib.Path(__file__).resolve().parents[2] / "binding" / "src"
+ENGINE = pathlib.Path(__file__).resolve().parents[2] / "src"
 
 
 def plain_path(name):
@@ -169,97 +158,162 @@ def plain_path(name):
     return name
 
 
-def inventory():
-    """The names in once.hpp's inventory: the first column of each row, a name the file defining it follows."""
-    header = pathlib.Path(__file__).resolve().parents[2] / "binding" / "src" / "once.hpp"
-    return re.findall(r"^// {2,}((?:\w+::)*\w+) +\w+\.[ch]pp\b", header.read_text(), re.M)
+def names(path, name):
+    return path == name or path.endswith("::" + name)
 
 
-def module_cells(symbols):
-    """Where each cell of the running module lies, as an offset in the module's image: the list the library
-    links as it loads, which the interpreter's end resets (a cell's next_ follows its vtable pointer)."""
-    def word(address):
-        return ctypes.c_void_p.from_address(address).value or 0
+class Module:
+    """The running module's image: its symbols, and the words its statics hold."""
 
-    def only(name):
-        (one,) = (s for s in symbols if s.name == name or s.name.endswith("::" + name))
-        return one.value
+    def __init__(self):
+        self.symbols = elf_symbols.symbols(_quelt.__file__)
+        (init,) = (s.value for s in self.symbols if s.name == "PyInit__quelt")
+        self.base = ctypes.cast(ctypes.CDLL(_quelt.__file__).PyInit__quelt, ctypes.c_void_p).value - init
 
-    base = ctypes.cast(ctypes.CDLL(_quelt.__file__).PyInit__quelt, ctypes.c_void_p).value - only("PyInit__quelt")
-    cells = []
-    cell = word(base + only("Cell::first_"))
-    while cell:
-        assert cell - base not in cells, "the cell list loops"
-        cells.append(cell - base)
-        cell = word(cell + ctypes.sizeof(ctypes.c_void_p))
-    return cells
+    def word(self, offset):
+        return (ctypes.c_void_p.from_address(self.base + offset).value or 0) - self.base
+
+    def at(self, offset, test=lambda s: True):
+        return [s for s in self.symbols if not s.tls and s.value <= offset < s.value + s.size and test(s)]
+
+    def cells(self):
+        """Where each cell lies, as an offset in the image: the list the library links as it loads (a cell's
+        next_ follows its vtable pointer)."""
+        (first,) = (s.value for s in self.symbols if names(s.name, "Cell::first_"))
+        cells = []
+        cell = self.word(first)
+        while cell != -self.base:
+            assert cell not in cells, "the cell list loops"
+            cells.append(cell)
+            cell = self.word(cell + ctypes.sizeof(ctypes.c_void_p))
+        return cells
+
+    def kind(self, cell):
+        """The cell's class, from the vtable its first word points into."""
+        (vtable,) = self.at(self.word(cell), lambda s: s.name.startswith("vtable for "))
+        return re.sub(r"^quelt::py::(\(anonymous namespace\)::)?", "", vtable.name[len("vtable for "):])
 
 
-def test_every_writable_static_is_a_cell_or_listed():
+@pytest.fixture(scope="module")
+def module():
+    return Module()
+
+
+def test_every_writable_static_is_a_cell_or_listed(module):
     # What the built module holds, the engine's statics with the binding's: every variable it can write
-    # (constants sit in read-only sections) is named in once.hpp's inventory (as is every cell that stands
-    # alone), or holds cells, which the inventory lists by their type's members (each ClassDef, each
-    # SpellingCache), or is in NOT_PROCESS_STATE.  Any other could keep a Python object past its interpreter.
-    symbols = elf_symbols.symbols(_quelt.__file__)
-    listed = inventory()
-    cells = module_cells(symbols)
-    writable = [s for s in symbols if s.writable and s.size]
-
-    def names(path, name):
-        return path == name or path.endswith("::" + name)
+    # (constants sit in read-only sections) is a cell, holds cells (a ClassDef, a SpellingCache), or is
+    # listed in STATE or TOOLCHAIN.  Any other could keep a Python object past its interpreter.
+    cells = module.cells()
+    writable = [s for s in module.symbols if s.writable and s.size]
 
     def accounted(s):
         inside = [] if s.tls else [at for at in cells if s.value <= at < s.value + s.size]
-        return (any(names(plain_path(s.name), name) for name in listed) or inside not in ([], [s.value])
-                or any(re.search(pattern, f"{s.section} {s.name}") for pattern, _ in NOT_PROCESS_STATE))
+        return (inside != [] or any(names(plain_path(s.name), name) for name, _ in STATE)
+                or any(re.search(pattern, f"{s.section} {s.name}") for pattern, _ in TOOLCHAIN))
 
     unaccounted = [f"{s.section} {s.name} ({s.size} bytes)" for s in writable if not accounted(s)]
-    assert not unaccounted, "writable statics that are neither listed in once.hpp's inventory nor hold cells:\n  " + \
-        "\n  ".join(unaccounted)
-    # Every cell is a static (one elsewhere would be reset after it was freed), and every row names
-    # something the module has: a static, or (Type::member) a type some symbol names.
-    strays = [hex(at) for at in cells if not any(s.value <= at < s.value + s.size for s in writable if not s.tls)]
+    assert not unaccounted, ("writable statics that are neither cells nor listed in STATE, with why each is "
+                             "safe (a value that holds a Python object must be a cell):\n  " + "\n  ".join(unaccounted))
+    # Every cell is a static (one elsewhere would be reset after it was freed), and every name STATE lists is
+    # one the module has.
+    strays = [hex(at) for at in cells if not module.at(at, lambda s: s.writable)]
     assert cells and not strays, f"cells outside the module's statics: {strays}"
     paths = [plain_path(s.name) for s in writable]
-    stale = [name for name in listed if not any(names(path, name) for path in paths)
-             and not ("::" in name and any(re.search(rf"\b{name.split('::')[-2]}\b", s.name) for s in symbols))]
-    assert listed and not stale, f"once.hpp's inventory lists what the module does not have: {stale}"
+    stale = [name for name, _ in STATE if not any(names(path, name) for path in paths)]
+    assert not stale, f"STATE lists what the module does not have: {stale}"
 
 
-def test_each_cell_has_the_fate_its_kind_gives():
-    # once.hpp lists every once-cell, atomic and constinit variable the binding defines and every
-    # value a function keeps in a static (the engine's as well as the binding's), each under the
-    # file that defines it, with its fate when the interpreter is finalised, which the
-    # definition's kind decides: a flag is cleared; a once-made object, and a Published that
-    # drops its reference, is released; a Published given another function to give its value up
-    # is freed, and so is an atomic member of a value freed whole; any other Published is
-    # forgotten; a constinit variable or a function's static (no cell) is kept.  (What the built
-    # module holds is checked above; this holds each listed fate to the definition.)
-    root = pathlib.Path(__file__).resolve().parents[2]
-    header = root / "binding" / "src" / "once.hpp"
-    cell = re.compile(r"^\s*((?:(?:static|inline|constinit|mutable)\s+)*)(OnceObject|OnceClass|OnceObjectOf<[^;]*>|Published<[^;]*>|std::atomic<[^;]*>)"
-                      r"\s+(\w+)\s*(?:\{[^;]*\})?;", re.M)
-    plain = re.compile(r"^\s*(?:(?:static|inline)\s+)*constinit\s+(?!OnceObject|OnceClass|Published<|std::atomic<)[^;=(]*?[\s*]"
-                       r"(\w+)\s*(?:=[^;]*)?;", re.M)
+def test_every_cell_is_of_a_kind_whose_fate_is_known(module):
+    # The inventory, read from the module: each cell, the static it lies in, its kind and so its fate.
+    inventory = []
+    for cell in module.cells():
+        (owner,) = module.at(cell, lambda s: s.writable)
+        kind = module.kind(cell)
+        fates = [fate for pattern, fate in CELL_KINDS if re.search(pattern, kind)]
+        inventory.append((plain_path(owner.name), cell - owner.value, kind, fates[0] if fates else None))
+    unknown = sorted({kind for _, _, kind, fate in inventory if fate is None})
+    assert not unknown, ("cells of a kind whose fate at the interpreter's end CELL_KINDS does not say:\n  "
+                         + "\n  ".join(unknown))
+    # A ClassDef's class, a Python object, is released (dropped), never forgotten.
+    fates = {owner: fate for owner, offset, _, fate in inventory}
+    assert fates["quelt::py::calendar_class"] == fates["quelt::py::quelt_error_cell"] == "released"
+    assert fates["quelt::py::datetime_api_ptr"] == "forgotten"
 
-    def fate(qualifiers, kind):
-        if "mutable" in qualifiers.split():
-            return "freed"
-        if kind.startswith("std::atomic<"):
-            return "cleared"
-        if kind.startswith("Once") or kind.endswith(", drop_reference>"):
-            return "released"
-        return "freed" if kind.startswith("Published<") and "," in kind else "forgotten"
 
-    sources = [*(root / "binding" / "src").iterdir(), *(root / "src").iterdir()]
-    defined = {}
-    for path in sources:
-        if path != header and path.suffix in (".cpp", ".hpp"):
-            text = path.read_text()
-            defined |= {(name, path.name): fate(q, kind) for q, kind, name in cell.findall(text)}
-            defined |= {(name, path.name): "kept" for name in plain.findall(text)}
-            defined |= {(name, path.name): "kept" for name in function_local_statics(text)}
-    assert defined[("calendar", "builtin_calendars.cpp")] == "kept"  # each built-in calendar, made on first use
-    entry = re.compile(r"^//     (?:\w+::)?(\w+)\s+(\w+\.[ch]pp)\b.*?(?:\s(released|forgotten|freed|cleared|kept))?$", re.M)
-    listed = {(name, file): end for name, file, end in entry.findall(header.read_text())}
-    assert defined and defined == listed
+def python_holders(sources):
+    """The names of the types that hold a Python object: the C API's object types, Ref, and every class
+    the sources define with a member of such a type (a cell holds one too, but gives it up at the
+    interpreter's end: a member that is a cell does not count)."""
+    base = r"PyObject\w*|Py\w+Object|Ref"
+    bodies = []
+    for text in sources:
+        code = cpp_scan.code_only(text)
+        for start, end, kind in cpp_scan.braces(code):
+            if kind != "class":
+                continue
+            head = code[max(code.rfind(c, 0, start) for c in ";{}") + 1:start]
+            name = re.search(r"\b(?:struct|class|union)\s+(?:\w+\s+)*?(\w+)\s*(?:<[^{]*>)?\s*(?:final\s*)?(?::[^{]*)?$", head)
+            if name:
+                # Its members' declarations: nested bodies and every parameter list (of a method, or of a
+                # function pointer, which holds no object) set aside.
+                members = code[start + 1:end]
+                for group in (r"\{[^{}]*\}", r"\([^()]*\)"):
+                    while (fewer := re.sub(group, " ", members)) != members:
+                        members = fewer
+                bodies.append((name[1], members))
+    holders = set()
+    while True:
+        pattern = re.compile(rf"\b(?:{'|'.join([base, *sorted(holders)])})\b")
+        more = {name for name, body in bodies if name not in holders and any(
+            pattern.search(member) and not re.match(r"\s*(?:static\s+)?(?:inline\s+)?(?:Published|OnceObject|OnceClass)\b", member)
+            for member in body.split(";"))}
+        if not more:
+            return pattern
+        holders |= more
+
+
+CELL_TYPE = re.compile(r"^(?:Published<|OnceObjectOf<|OnceObject$|OnceClass$)")
+
+
+def test_no_static_but_a_cell_holds_a_python_object():
+    # A static that holds a Python object (a pointer, a Ref, a container of either, a value with such a
+    # member) outlives the interpreter that made the object; only a cell gives its value up when that
+    # interpreter ends.  So whatever STATE lists, the type decides: a static of the binding whose declared
+    # type holds a Python object must be a cell.  (The engine cannot: it builds without Python's headers.)
+    sources = {path.name: path.read_text() for path in sorted(BINDING.iterdir()) if path.suffix in (".cpp", ".hpp")}
+    holds = python_holders(sources.values())
+    found = [(file, s) for file, text in sources.items() for s in cpp_scan.statics(text)]
+    assert any(s.name == "exact_date_type" for _, s in found)  # the reading finds the cells as statics
+    offenders = [f"{file}:{s.line}: {s.name} ({s.scope} scope, {s.type})" for file, s in found
+                 if holds.search(s.type) and not CELL_TYPE.match(s.type)]
+    assert not offenders, ("statics that hold a Python object but are no cell (see once.hpp: make each a "
+                           "Published with a Release, or a OnceObject):\n  " + "\n  ".join(offenders))
+
+
+def test_the_reading_finds_every_kind_of_static():
+    source = """
+        namespace n { struct S { static int member; static inline PyObject* cached = nullptr; int field;
+                                 static void f(); };
+        Ref held;  std::vector<Ref> many{};  extern Published<PyObject, drop_reference<PyObject>> cell;
+        constexpr int k = 1;  PyMethodDef table[] = {{"a", nullptr, 0, nullptr}};
+        int g(int x) { if (x) { static PyObject* last = nullptr; return 1; } static constexpr int k2 = 1;
+                       int local = 2; return k2 + local; }
+        template <class T> const T& h() { static const T made = [] { static int depth{0}; return T(); }();
+                                          thread_local std::vector<Ref>* draining = nullptr; return made; }
+        constexpr auto lambda = [] { static std::atomic<int> calls(0); return 1; };
+        #define M() { static int in_macro; }
+        S::S(int a) : a_(a) { /* static int in_comment; */ const char* s = "{ static int in_text; }"; } }
+    """
+    found = [(s.name, s.scope, s.type) for s in cpp_scan.statics(source)]
+    assert found == [
+        ("member", "class", "int"), ("cached", "class", "PyObject*"), ("held", "namespace", "Ref"),
+        ("many", "namespace", "std::vector<Ref>"),
+        ("cell", "namespace", "Published<PyObject, drop_reference<PyObject>>"),
+        ("table", "namespace", "PyMethodDef"), ("last", "function", "PyObject*"), ("made", "function", "T"),
+        ("depth", "function", "int"), ("draining", "function", "std::vector<Ref>*"),
+        ("calls", "function", "std::atomic<int>"),
+    ]
+    holds = python_holders(["struct Route { PyObject* fn; int n; };  struct Outer { Route r; };"
+                            "struct Def { const char* name; OnceClass cell{}; };  struct Plain { int x; };"])
+    assert [t for t in ("Route", "Outer", "Def", "Plain", "PyTypeObject", "Ref") if holds.search(t)] == [
+        "Route", "Outer", "PyTypeObject", "Ref"]
