@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -148,12 +149,15 @@ constexpr TableFault coverage_fault(std::string_view set, std::span<const Row> r
 
 // The row of `e` in a checked table: one that coverage_fault proved to hold
 // a row for every member.  A stored value is always a member, so the search
-// always ends in a row; there is no fallback to answer with.
+// always ends in a row; there is no fallback to answer with.  Only a broken
+// invariant (a number cast to the set that no member holds) gets past it:
+// the debug and sanitizer builds stop there, saying so.
 template <class Row, class E>
 constexpr const Row& row_of(std::span<const Row> rows, E e) {
     for (const Row& r : rows) {
         if (r.value == e) return r;
     }
+    assert(false && "row_of: a value that is no member of its closed set");
     std::unreachable();
 }
 
