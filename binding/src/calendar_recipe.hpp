@@ -89,7 +89,7 @@ struct CalendarRecipe {
     std::vector<CalendarOp> ops;
 
     explicit CalendarRecipe(CalendarOrigin o) : origin(std::move(o)) {}
-    CalendarRecipe(CalendarRecipe&&) noexcept = default;
+    CalendarRecipe(CalendarRecipe&&) = default;
     CalendarRecipe& operator=(CalendarRecipe&&) = delete;
     // The top level copied; nested recipes are shared, not copied.
     CalendarRecipe(const CalendarRecipe&) = default;

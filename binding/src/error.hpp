@@ -29,8 +29,8 @@ enum class ErrorClass : unsigned char {
 class Error {
 public:
     Error(ErrorClass cls, std::string message) : cls_(cls), message_(std::move(message)) {}
-    Error(Error&&) noexcept = default;
-    Error& operator=(Error&&) noexcept = default;
+    Error(Error&&) = default;
+    Error& operator=(Error&&) = default;
 
     // A message already made as a str (reference stolen, never nullptr): for
     // text quoting a caller's str exactly, lone surrogates and NULs included,

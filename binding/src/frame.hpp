@@ -21,8 +21,8 @@
 
 namespace quelt::py {
 
-// Called inside a catch block: allocation failure is MemoryError, anything
-// else a broken invariant.
+// Called inside run's catch (...) alone, after the unwind is thrown on:
+// allocation failure is MemoryError, anything else a broken invariant.
 void raise_current_exception();
 
 template <class R>
@@ -35,9 +35,15 @@ constexpr R error_value() {
 // finalising with pthread_exit, which glibc carries out as a forced unwind
 // through every frame of the thread.  It must pass untouched: it is never
 // caught for good nor turned into a Python error (the thread has no thread
-// state left to raise it in), and no entry point is noexcept, since a
-// noexcept frame the unwind reaches calls std::terminate.  This is the one
-// catch of the binding; each entry point runs its wrapper through it.
+// state left to raise it in), and no function it can pass is noexcept, since
+// a noexcept frame the unwind reaches calls std::terminate.  This is the
+// binding's one catch-all; each entry point runs its wrapper through it.
+// raise_current_exception sorts what it caught, inside its handler and so
+// never the unwind.  The other catches name std::exception, which the unwind
+// (of a class of its own, derived from nothing) is not: a failed allocation
+// turned into a fallback where no Result can carry it (a recipe's destructor
+// in calendar_recipe.cpp, a scan run detached in calendar_class.cpp).
+// tests/python/test_unwind_rules.py holds the sources to these rules.
 template <class R, class F>
 inline R run(F&& f) {
     try {

@@ -12,26 +12,28 @@ namespace quelt::py {
 // while the thread unwinds because the finalising interpreter ended it (see
 // run in frame.hpp): cleanups then leave the interpreter alone, its objects
 // unreleased, as the process is ending with it.
-inline bool attached() noexcept { return PyThreadState_GetUnchecked() != nullptr; }
+inline bool attached() { return PyThreadState_GetUnchecked() != nullptr; }
 
 class Ref {
 public:
-    explicit Ref(PyObject* o = nullptr) noexcept : o_(o) {}
+    explicit Ref(PyObject* o = nullptr) : o_(o) {}
     ~Ref() {
         if (o_ && attached()) Py_DECREF(o_);
     }
     Ref(const Ref&) = delete;
     Ref& operator=(const Ref&) = delete;
-    Ref(Ref&& o) noexcept : o_(o.release()) {}
-    // The old reference is released after the new one is in place (safe on self-move).
-    Ref& operator=(Ref&& o) noexcept {
-        Py_XDECREF(std::exchange(o_, o.release()));
+    Ref(Ref&& o) : o_(o.release()) {}
+    // The old reference is released after the new one is in place (safe on
+    // self-move), as the destructor releases it.  Not noexcept: the release
+    // may run a finaliser, which is interpreter code.
+    Ref& operator=(Ref&& o) {
+        const Ref old(std::exchange(o_, o.release()));
         return *this;
     }
 
-    PyObject* get() const noexcept { return o_; }
+    PyObject* get() const { return o_; }
     // Hands the reference on; nothing is released.
-    PyObject* release() noexcept { return std::exchange(o_, nullptr); }
+    PyObject* release() { return std::exchange(o_, nullptr); }
 
 private:
     PyObject* o_;

@@ -13,7 +13,8 @@ SCHEDULE = Schedule(D(2024, 3, 15), D(2034, 1, 15), "semiannual", GOV)
 # A good value for each parameter name the module uses.  A parameter with no
 # value here fails by name the tests that call every parameter (its callable's
 # text-signature test, and the agreement of its fast and general paths where
-# it has both): give it one.
+# it has both): give it one.  None may be its parameter's default, which the
+# parameter left out already tries (test_text_signatures.py holds this).
 VALUES = {
     "calendar": GOV, "convention": "following", "cutoff": D(2025, 1, 1), "date": D(2024, 7, 4), "day": 4,
     "dates": [D(2024, 1, 1), D(2024, 6, 1)], "days": 39, "effective": D(2024, 3, 15), "end": D(2024, 9, 10),

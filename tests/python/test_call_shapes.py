@@ -72,8 +72,8 @@ CONVENTIONS = [(B.FOLLOWING, "following"), (B.MODIFIED_FOLLOWING, "modfollowing"
 # Every parameter of a callable with a fast path, as its text signature lists
 # it, is given in every shape: the calls are built from the signature, so a
 # parameter added to one is compared on both paths with no edit here.  Its
-# values are the test's grid, else its sample in VALUES; one with neither
-# fails by name.
+# values are the test's grid, else its sample in VALUES (a flag's both
+# values); one with neither fails by name.
 
 LEFT_OUT = object()
 
@@ -95,15 +95,23 @@ def other_shapes(value):
     return []
 
 
+def samples(name):
+    """A parameter's values where the test gives none: its sample, or both
+    values of a flag, since a fast path that checks a flag's type and ignores
+    its value is wrong for one of them only."""
+    sample = VALUES[name]
+    return [False, True] if type(sample) is bool else [sample]
+
+
 def grid(f, **values):
     """Each combination of values for f's parameters, those of `values` (name:
-    list) or its sample, an optional one also left out."""
+    list) or its samples, an optional one also left out."""
     params = parameters(f)
     missing = [p.name for p in params if p.name not in values and p.name not in VALUES]
     assert not missing, f"{f.__qualname__}{f.__text_signature__}: no sample value for {missing}; add one to VALUES"
     choices = []
     for p in params:
-        given = list(values.get(p.name, [VALUES.get(p.name)]))
+        given = list(values[p.name]) if p.name in values else samples(p.name)
         choices.append([(p.name, v) for v in ([LEFT_OUT] if p.default is not P.empty else []) + given])
     for combination in itertools.product(*choices):
         yield {name: v for name, v in combination if v is not LEFT_OUT}
@@ -177,7 +185,7 @@ PERIODS = [Period.days(1), Period.weeks(-2), Period.months(1), Period.months(-6)
 @pytest.mark.parametrize("period", PERIODS, ids=str)
 def test_advance_agrees(cal, period):
     conventions = [c for pair in CONVENTIONS[:3] for c in pair]
-    for given in grid(cal.advance, date=DAYS, period=[period], convention=conventions, end_of_month=[False, True]):
+    for given in grid(cal.advance, date=DAYS, period=[period], convention=conventions):
         assert_shapes_agree(cal.advance, given, keeps_its_date=True)
 
 

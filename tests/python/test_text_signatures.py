@@ -142,6 +142,21 @@ def test_text_signature_is_what_the_call_accepts(label, full, f):
         assert f"while processing '{p.name}'" in getattr(e.value, "__notes__", []), (label, p.name)
 
 
+def test_no_sample_is_its_parameters_default():
+    # A sample equal to its default calls the parameter only with what leaving
+    # it out gives: a fast path that checks the argument's type and ignores
+    # its value would pass every test that calls it.  Its callable and
+    # parameter are named.
+    defaulted = []
+    for label, _, f in CALLABLES:
+        given = OVERRIDES.get(label, {})
+        for p in inspect.signature(f).parameters.values():
+            sample = given.get(p.name, VALUES.get(p.name, P.empty))  # none: the test above names it
+            if p.default is not P.empty and sample == p.default:
+                defaulted.append(f"{label}({p.name}={sample!r})")
+    assert not defaulted, f"samples equal to their parameter's default: {defaulted}; give each another value"
+
+
 def test_every_class_is_callable_as_its_text_signature_says_or_not_at_all():
     for cls in _classes():
         if "__new__" in vars(cls):
