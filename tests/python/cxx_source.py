@@ -129,3 +129,76 @@ def sources(*directories):
         for path in sorted((ROOT / d).iterdir()):
             if path.suffix in (".cpp", ".hpp"):
                 yield path.relative_to(ROOT).as_posix(), strip_noise(path.read_text())
+
+
+@dataclasses.dataclass(frozen=True)
+class Static:
+    name: str
+    type: str      # the declared type, storage words left out
+    scope: str     # "namespace", "class" (a static member) or "function"
+    line: int
+
+
+_NOT_A_VARIABLE = re.compile(r"^\s*(?:using|typedef|template|friend|return|namespace|static_assert|enum|goto|case|"
+                             r"default|public|private|protected)\b")
+_STORAGE = {"static", "inline", "constinit", "thread_local", "extern", "mutable", "const", "volatile"}
+
+
+def _variable(statement, scope):
+    """(name, type) when the statement declares a variable, else None.  In a
+    function, `static T x(args)` is one: no function is declared static there."""
+    if _NOT_A_VARIABLE.match(statement) or "constexpr" in statement.split() or "operator" in statement:
+        return None
+    depth, cut = 0, len(statement)
+    for i, ch in enumerate(statement):  # the declarator ends at its initializer, outside template arguments
+        depth += {"<": 1, ">": -1}.get(ch, 0)
+        if depth == 0 and ch in "={(":
+            cut = i
+            break
+    if cut < len(statement) and statement[cut] == "(" and scope != "function":
+        return None  # a function
+    head = re.sub(r"\[[^\]]*\]\s*$", "", statement[:cut].strip())  # an array's bound
+    m = re.search(r"(\w+)\s*$", head)
+    if not m:
+        return None
+    kind = " ".join(w for w in head[:m.start()].split() if w not in _STORAGE)
+    if not re.search(r"\w", kind) or kind in ("struct", "class", "union"):
+        return None
+    return m[1], kind
+
+
+def statics(text):
+    """The variables of static storage that noise-free text declares: at
+    namespace scope, a class's static data members, a function's static and
+    thread_local variables.  constexpr ones are left out (the compiler makes
+    them), and so are parameters, members and locals."""
+    found_scopes = scopes(text)
+    opening = {s.open: s for s in found_scopes}
+
+    def scope_at(position):
+        inner = [s for s in found_scopes if s.open < position < s.close and s.kind != "block"]
+        if not inner:
+            return "namespace"
+        return "function" if any(s.kind == "function" for s in inner) else inner[-1].kind
+
+    found, start, i = [], 0, 0
+    while i < len(text):
+        ch = text[i]
+        brace = opening.get(i) if ch == "{" else None
+        if brace and brace.kind == "block" and scope_at(i) != "function":
+            i = brace.close + 1  # an initializer (or an enumeration) belongs to its statement
+            continue
+        if ch in ";{}":
+            # In a function an initializer's brace reads as a block: the statement ends there too.
+            if ch == ";" or brace and brace.kind == "block":
+                statement = " ".join(text[start:i].split())
+                scope = scope_at(start)
+                words = statement.split()
+                wanted = (scope == "namespace" or scope == "class" and "static" in words or
+                          scope == "function" and ("static" in words or "thread_local" in words))
+                if wanted and (variable := _variable(statement, scope)):
+                    first = start + len(text[start:i]) - len(text[start:i].lstrip())
+                    found.append(Static(variable[0], variable[1], scope, line_of(text, first)))
+            start = i + 1
+        i += 1
+    return found

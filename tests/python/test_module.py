@@ -6,7 +6,7 @@ import tomllib
 
 import pytest
 
-import cpp_scan
+import cxx_source as cx
 import elf_symbols
 import engine_messages
 import quelt
@@ -146,9 +146,6 @@ CELL_KINDS = [
     (r"^SpellingCache$", "released (its strs) and cleared (its claims), slot by slot"),
 ]
 
-BINDING = pathlib.Path(__file__).resolve().parents[2] / "binding" / "src"
-ENGINE = pathlib.Path(__file__).resolve().parents[2] / "src"
-
 
 def plain_path(name):
     """A demangled name as plain components: quelt::(anonymous namespace)::f<3ul>()::x is quelt::f::x."""
@@ -242,25 +239,20 @@ def test_every_cell_is_of_a_kind_whose_fate_is_known(module):
 
 def python_holders(sources):
     """The names of the types that hold a Python object: the C API's object types, Ref, and every class
-    the sources define with a member of such a type (a cell holds one too, but gives it up at the
-    interpreter's end: a member that is a cell does not count)."""
+    the (noise-free) sources define with a member of such a type (a cell holds one too, but gives it up at
+    the interpreter's end: a member that is a cell does not count)."""
     base = r"PyObject\w*|Py\w+Object|Ref"
     bodies = []
-    for text in sources:
-        code = cpp_scan.code_only(text)
-        for start, end, kind in cpp_scan.braces(code):
-            if kind != "class":
-                continue
-            head = code[max(code.rfind(c, 0, start) for c in ";{}") + 1:start]
-            name = re.search(r"\b(?:struct|class|union)\s+(?:\w+\s+)*?(\w+)\s*(?:<[^{]*>)?\s*(?:final\s*)?(?::[^{]*)?$", head)
-            if name:
+    for code in sources:
+        for scope in cx.scopes(code):
+            if scope.kind == "class":
                 # Its members' declarations: nested bodies and every parameter list (of a method, or of a
                 # function pointer, which holds no object) set aside.
-                members = code[start + 1:end]
+                members = code[scope.open + 1:scope.close]
                 for group in (r"\{[^{}]*\}", r"\([^()]*\)"):
                     while (fewer := re.sub(group, " ", members)) != members:
                         members = fewer
-                bodies.append((name[1], members))
+                bodies.append((scope.name, members))
     holders = set()
     while True:
         pattern = re.compile(rf"\b(?:{'|'.join([base, *sorted(holders)])})\b")
@@ -280,9 +272,9 @@ def test_no_static_but_a_cell_holds_a_python_object():
     # member) outlives the interpreter that made the object; only a cell gives its value up when that
     # interpreter ends.  So whatever STATE lists, the type decides: a static of the binding whose declared
     # type holds a Python object must be a cell.  (The engine cannot: it builds without Python's headers.)
-    sources = {path.name: path.read_text() for path in sorted(BINDING.iterdir()) if path.suffix in (".cpp", ".hpp")}
+    sources = dict(cx.sources("binding/src"))
     holds = python_holders(sources.values())
-    found = [(file, s) for file, text in sources.items() for s in cpp_scan.statics(text)]
+    found = [(file, s) for file, text in sources.items() for s in cx.statics(text)]
     assert any(s.name == "exact_date_type" for _, s in found)  # the reading finds the cells as statics
     offenders = [f"{file}:{s.line}: {s.name} ({s.scope} scope, {s.type})" for file, s in found
                  if holds.search(s.type) and not CELL_TYPE.match(s.type)]
@@ -304,7 +296,7 @@ def test_the_reading_finds_every_kind_of_static():
         #define M() { static int in_macro; }
         S::S(int a) : a_(a) { /* static int in_comment; */ const char* s = "{ static int in_text; }"; } }
     """
-    found = [(s.name, s.scope, s.type) for s in cpp_scan.statics(source)]
+    found = [(s.name, s.scope, s.type) for s in cx.statics(cx.strip_noise(source))]
     assert found == [
         ("member", "class", "int"), ("cached", "class", "PyObject*"), ("held", "namespace", "Ref"),
         ("many", "namespace", "std::vector<Ref>"),
@@ -313,7 +305,7 @@ def test_the_reading_finds_every_kind_of_static():
         ("depth", "function", "int"), ("draining", "function", "std::vector<Ref>*"),
         ("calls", "function", "std::atomic<int>"),
     ]
-    holds = python_holders(["struct Route { PyObject* fn; int n; };  struct Outer { Route r; };"
-                            "struct Def { const char* name; OnceClass cell{}; };  struct Plain { int x; };"])
+    holds = python_holders([cx.strip_noise(text) for text in ["struct Route { PyObject* fn; int n; };  struct Outer { Route r; };"
+                            "struct Def { const char* name; OnceClass cell{}; };  struct Plain { int x; };"]])
     assert [t for t in ("Route", "Outer", "Def", "Plain", "PyTypeObject", "Ref") if holds.search(t)] == [
         "Route", "Outer", "PyTypeObject", "Ref"]
