@@ -83,11 +83,14 @@ Result<const T*> try_downcast(ClassDef& def, PyObject* obj) {
     return self_value<T>(obj);
 }
 
-// A new instance of `type` holding `value`.
+// A new instance of `type` holding `value`.  One of a class the collector
+// knows (see kHoldsOwnInstances) is made untracked, as it holds nothing the
+// collector need visit: it costs what any other instance does, and only the
+// instances its class's dict holds are tracked (member_of_class).
 template <class T>
 Result<PyObject*> new_object_of(PyTypeObject* type, T&& value) {
     using V = std::remove_cvref_t<T>;
-    PyObject* o = type->tp_alloc(type, 0);
+    PyObject* o = PyType_IS_GC(type) ? PyObject_GC_New(PyObject, type) : type->tp_alloc(type, 0);
     if (!o) return fetched();
     auto* inst = reinterpret_cast<Instance<V>*>(o);
     new (inst->storage) V(std::forward<T>(value));
@@ -144,12 +147,22 @@ inline constexpr unsigned int kClassFlags = Py_TPFLAGS_DEFAULT;
 inline constexpr unsigned int kNoConstructorFlags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION;
 
 // A class whose dict holds its own instances (an enumeration's members,
-// Period.ZERO) adds the collector's flag and visit_type as its traverse slot:
-// each instance holds its class, and an instance the collector cannot see
-// would make that cycle one it never frees.  Every other class stays out of
-// the collector, its instances holding nothing it need visit.
+// Period.ZERO) adds the collector's flag and visit_type as its traverse slot,
+// and has those instances tracked (member_of_class): each holds its class,
+// and one the collector could not see would make that cycle one it never
+// frees.  Every other class stays out of the collector, its instances
+// holding nothing it need visit.
 inline constexpr unsigned int kHoldsOwnInstances = Py_TPFLAGS_HAVE_GC;
 int visit_type(PyObject* self, visitproc visit, void* arg);
+
+// A new instance of `type` holding `value`, tracked by the collector: one
+// its class's dict is to hold.
+template <class T>
+Result<PyObject*> member_of_class(PyTypeObject* type, T&& value) {
+    QUELT_TRY(o, new_object_of(type, std::forward<T>(value)));
+    PyObject_GC_Track(*o);
+    return o;
+}
 
 // The module function `name` of quelt._quelt, for __reduce__ results.
 Result<PyObject*> rebuild_callable(const char* name);

@@ -160,7 +160,7 @@ int populate(PyTypeObject* type) {
         return pair.get() ? PyList_Append(spellings.get(), pair.get()) : -1;
     };
     for (const EnumMember<T>& m : members_of<T>) {
-        auto obj = new_object_of(type, m.value);
+        auto obj = member_of_class(type, m.value);
         if (!obj) {
             std::move(obj.error()).raise();
             return -1;

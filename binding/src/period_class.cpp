@@ -166,7 +166,7 @@ Result<PyObject*> shift_date(PyObject* a, PyObject* b) {
 // --- ZERO --------------------------------------------------------------------------
 
 int populate(PyTypeObject* type) {
-    auto zero = new_object_of(type, Period::days(0));
+    auto zero = member_of_class(type, Period::days(0));
     if (!zero) {
         std::move(zero.error()).raise();
         return -1;
