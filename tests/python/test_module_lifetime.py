@@ -63,11 +63,12 @@ def test_pickles_after_the_module_is_imported_again():
 
 
 def test_calls_after_quelt_is_finalised_answer_or_refuse_cleanly():
-    # Finalisers that run as the interpreter ends, held where modules imported before quelt keep them (torn
-    # down after it, copyreg holding quelt's own module alive until then), in quelt._quelt's own dict, and in
-    # sys (torn down last).  Each writes each call's outcome: its answer, or the error's class and text.
+    # Finalisers that run as the interpreter ends, held by a module imported after quelt (torn down before
+    # it, sys.modules already emptied), by one the interpreter imported as it started (codecs: torn down
+    # after quelt, and holding quelt's own module alive until then), in quelt._quelt's own dict, and in sys
+    # (torn down last).  Each writes each call's outcome: its answer, or the error's class and text.
     out = run("""
-        import copyreg, os, sys
+        import codecs, os, sys, types
         from quelt import _quelt, QueltError
 
         def calls(cal, DayCount=DayCount, Period=Period, Frequency=Frequency, Weekday=Weekday, D=D,
@@ -104,17 +105,22 @@ def test_calls_after_quelt_is_finalised_answer_or_refuse_cleanly():
                     got = outcome(call)
                     self.write(1, f"{self.where}|{label}|{got == expected}|{got}\\n".encode())
 
-        copyreg.quelt_late = Late("copyreg")
+        sys.modules["holder"] = types.ModuleType("holder")
+        sys.modules["holder"].late = Late("after quelt")
+        codecs.quelt_late = Late("codecs")
         _quelt.late = Late("quelt._quelt")
         sys.quelt_late = Late("sys")
     """)
     rows = [line.split("|", 3) for line in out.splitlines()]
-    assert sorted({where for where, *_ in rows}) == ["copyreg", "quelt._quelt", "sys"]
-    assert len(rows) == 3 * 12
+    assert sorted({where for where, *_ in rows}) == ["after quelt", "codecs", "quelt._quelt", "sys"]
+    assert len(rows) == 4 * 12
     wrong = [row for row in rows if row[2] != "True" and row[3] != FINALISED]
     assert not wrong, "late calls answered neither as before nor with the one refusal:\n" + "\n".join(map(str, wrong))
     members = [row for row in rows if row[1] in ("Period.ZERO", "Frequency.ANNUAL", "every member",
                                                  "Weekday('mon')", "a calendar's name", "Easter")]
     assert all(row[2] == "True" for row in members), members  # nothing they need is given up
-    # sys is torn down after quelt, so its finaliser saw quelt finalised: the test tests what it says.
-    assert [row[3] for row in rows if row[0] == "sys" and row[1] == "a new instance is of its class"] == [FINALISED]
+    # Before quelt is finalised every call answers, a reduction too (copy needs no sys.modules); codecs
+    # and sys are torn down after quelt, so their finalisers saw quelt finalised: the test tests what
+    # it says.
+    assert all(row[2] == "True" for row in rows if row[0] == "after quelt"), rows
+    assert [row[3] for row in rows if row[0] in ("codecs", "sys") and row[1] == "a union"] == [FINALISED] * 2
