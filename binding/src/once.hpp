@@ -220,13 +220,15 @@ public:
     template <class F>
     Result<PyObject*> get(F&& init) {
         if (PyObject* v = peek()) return v;
-        PyMutex_Lock(&mutex_);
-        PyObject* v = peek();
-        if (!v) {
-            Ref mine(init());
-            if (mine.get()) v = publish(mine);
+        PyObject* v = nullptr;
+        {
+            const Held held(mutex_);
+            v = peek();
+            if (!v) {
+                Ref mine(init());
+                if (mine.get()) v = publish(mine);
+            }
         }
-        PyMutex_Unlock(&mutex_);
         if (!v) return fetched();
         return v;
     }
@@ -259,6 +261,24 @@ private:
         if (v == mine.get()) mine.release();
         return v;
     }
+
+    // The cell's lock for a scope, let go on every exit, a throw from the
+    // maker included (the cell is then still empty).  A thread that the
+    // finalising interpreter ends inside the maker has no thread state and
+    // leaves it held: the release frees it, and unlocking it after that would
+    // be a fatal error.
+    class Held {
+    public:
+        explicit Held(PyMutex& m) : m_(m) { PyMutex_Lock(&m_); }
+        ~Held() {
+            if (attached()) PyMutex_Unlock(&m_);
+        }
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+
+    private:
+        PyMutex& m_;
+    };
 
     PyMutex mutex_{};
 };
