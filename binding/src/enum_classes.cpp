@@ -165,9 +165,16 @@ int populate(PyTypeObject* type) {
             std::move(obj.error()).raise();
             return -1;
         }
-        const std::string attr(m.attribute);
         const Ref member(*obj);
-        if (PyObject_SetAttrString(reinterpret_cast<PyObject*>(type), attr.c_str(), member.get()) < 0) return -1;
+        // The name made as a str directly, with no C++ allocation: every failure here is the
+        // interpreter's, which the class's maker reports as a failure to fill its dict.
+        auto attr = py_str(m.attribute);
+        if (!attr) {
+            std::move(attr.error()).raise();
+            return -1;
+        }
+        const Ref name(*attr);
+        if (PyObject_SetAttr(reinterpret_cast<PyObject*>(type), name.get(), member.get()) < 0) return -1;
         if (!m.each_spelling([&](std::string_view text) { return add_spelling(text, member.get()) == 0; })) {
             return -1;
         }

@@ -159,7 +159,7 @@ def instances(quelt):
 # Each step: its function, and what is made before it without a fault (or
 # None).  What each makes first, of what binding/src/once.hpp lists:
 STEPS = {
-    # every class and its dict, QueltError, each built-in calendar's day table
+    # every class and its dict, QueltError, the home module, each built-in calendar's day table
     "import": (imported, None),
     # refusals' messages (QueltError itself is made by the import)
     "QueltError": (quelt_errors, None),
@@ -171,7 +171,7 @@ STEPS = {
     "date subclass": (date_subclass, None),
     # datetime.datetime
     "datetime refused": (datetime_refused, None),
-    # quelt._quelt, for __reduce__; the rebuild functions' recipes
+    # the rebuild functions (read from sys.modules on every __reduce__) and their recipes
     "pickling": (pickling, pickle_objects),
     # the spelling caches
     "spelled conventions": (spelled, None),
