@@ -76,16 +76,15 @@ Result<PyObject*> rebuild_callable(const char* name) {
     // with functions of its own.  Missing from sys.modules (or None there), it
     // is imported, as pickle would, unless the interpreter is ending and has
     // emptied sys.modules: copy can still call the home module's function.
-    QUELT_TRY(home, home_module_cell.get([] {
-        raise_internal_failure("a quelt object was reduced before quelt's module was executed");
-        return static_cast<PyObject*>(nullptr);
-    }));
-    const Ref modname(PyModule_GetNameObject(*home));
+    // Every object of quelt's was made after the module's execution noted it.
+    PyObject* home = home_module_cell.peek();
+    if (!home) return err(finalised() ? finalised_error() : Error::internal("quelt's module was never executed"));
+    const Ref modname(PyModule_GetNameObject(home));
     if (!modname.get()) return fetched();
     Ref mod(PyImport_GetModule(modname.get()));
     if (!mod.get() || !PyModule_Check(mod.get())) {
         if (PyErr_Occurred()) return fetched();
-        mod = Ref(Py_IsFinalizing() ? Py_NewRef(*home) : PyImport_Import(modname.get()));
+        mod = Ref(Py_IsFinalizing() ? Py_NewRef(home) : PyImport_Import(modname.get()));
         if (!mod.get()) return fetched();
     }
     return checked(PyObject_GetAttrString(mod.get(), name));
