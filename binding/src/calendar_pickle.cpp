@@ -11,6 +11,7 @@
 #include "frame.hpp"
 #include "quoted_literal.hpp"
 #include "ref.hpp"
+#include "registry.hpp"
 #include "rule_class.hpp"
 #include "text_signature.hpp"
 
@@ -195,7 +196,7 @@ Result<CalendarRecipe> parse_pickled_recipe(PyObject* origin, PyObject* ops) {
 
 Result<PyObject*> calendar_reduce(PyObject* self) {
     QUELT_TRY(p, calendar_arg(self));
-    QUELT_TRY(f, rebuild_callable("_rebuild_calendar"));
+    QUELT_TRY(f, rebuild_callable(rebuild_calendar_def));
     Ref fn(*f);
     QUELT_TRY(state, recipe_to_pickle(*(*p)->recipe));
     return checked(Py_BuildValue("(NN)", fn.release(), *state));

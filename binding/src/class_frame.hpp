@@ -57,6 +57,10 @@ const T* constructed_value(PyObject* self) {
     return inst->constructed ? &inst->value() : nullptr;
 }
 
+// The class cells read with peek() below are never empty inside a call: the
+// module's execution makes every class before any call can come, and the frame
+// refuses every call once the cells are released (run, frame.hpp).
+
 // A fast path's read of an argument: obj's value when obj is a constructed
 // instance of the class (no class can be subclassed, so the type is exact),
 // else nullptr with no error, leaving the judgement to the general path.
@@ -164,8 +168,8 @@ Result<PyObject*> member_of_class(PyTypeObject* type, T&& value) {
     return o;
 }
 
-// The module function `name` of quelt._quelt, for __reduce__ results.
-Result<PyObject*> rebuild_callable(const char* name);
+// The module function `def` made for quelt._quelt, for __reduce__ results.
+Result<PyObject*> rebuild_callable(const PyMethodDef& def);
 // Notes the module the execution step fills, the first of this lifetime
 // being the one __reduce__ falls back to: 0, or -1 with an exception set.
 int note_home_module(PyObject* module);

@@ -301,7 +301,7 @@ bool same_daycount(const DayCountValue& x, const DayCountValue& y) {
 Result<PyObject*> daycount_reduce(PyObject* self) {
     QUELT_TRY(v, self_value<DayCountValue>(self));
     const DayCount& dc = (*v)->dc;
-    QUELT_TRY(f, rebuild_callable("_rebuild_daycount"));
+    QUELT_TRY(f, rebuild_callable(rebuild_daycount_def));
     Ref fn(*f);
     const std::string_view ctor = constructor_name(dc.kind);
     PyObject* state = nullptr;

@@ -18,6 +18,7 @@
 #include <type_traits>
 
 #include "error.hpp"
+#include "once.hpp"
 
 namespace quelt::py {
 
@@ -44,9 +45,18 @@ constexpr R error_value() {
 // turned into a fallback where no Result can carry it (a recipe's destructor
 // in calendar_recipe.cpp, a scan run detached in calendar_class.cpp).
 // tests/python/test_unwind_rules.py holds the sources to these rules.
+//
+// Once quelt has given its process-wide state up (once.hpp), every call is
+// refused here, before its wrapper reads anything: a finaliser that runs
+// later gets the one RuntimeError from any method, constructor, function or
+// slot, never an answer read from an emptied cell.
 template <class R, class F>
 inline R run(F&& f) {
     try {
+        if (finalised()) [[unlikely]] {
+            finalised_error().raise();
+            return error_value<R>();
+        }
         Result<R> r = f();
         if (r) return *r;
         std::move(r.error()).raise();

@@ -38,7 +38,7 @@ Result<PyObject*> get_end_of_month(PyObject* self) {
 
 Result<PyObject*> generation_reduce(PyObject* self) {
     QUELT_TRY(g, self_value<Generation>(self));
-    QUELT_TRY(f, rebuild_callable("_rebuild_generation"));
+    QUELT_TRY(f, rebuild_callable(rebuild_generation_def));
     Ref fn(*f);
     return checked(Py_BuildValue("(N(siO))", fn.release(), unit_name((*g)->tenor.unit),
                                  static_cast<int>((*g)->tenor.length), (*g)->end_of_month ? Py_True : Py_False));

@@ -25,10 +25,6 @@ struct Retired {
 };
 constinit const Retired* retired = nullptr;
 
-// Set as the release begins (a value it drops may run a finaliser that calls
-// quelt), cleared by the reset: no cell is filled in between.
-std::atomic<bool> released{false};
-
 // The name of the entry whose destruction releases the cells: in the
 // interpreter's dict, and in each quelt module's.
 constexpr const char kReleaseKey[] = "_quelt_release_at_finalisation";
@@ -87,8 +83,6 @@ void reset_every_cell() noexcept {
     released.store(false, std::memory_order_release);
     exit_registered.store(false, std::memory_order_release);
 }
-
-bool finalised() noexcept { return released.load(std::memory_order_acquire); }
 
 Error finalised_error() {
     return Error::runtime(

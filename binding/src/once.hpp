@@ -15,9 +15,9 @@
 // in the same process (quelt loads in the main interpreter only).  As the
 // interpreter tears quelt's module down, every cell gives its value up while
 // the interpreter can still free it (the release, once.cpp); from then on no
-// cell is filled again in that lifetime, and a call that would fill one (from
-// a finaliser that runs later) is refused with a RuntimeError saying that
-// quelt has been finalised.  At the very end of Py_FinalizeEx every cell is
+// cell is filled again in that lifetime, and every call into quelt (from a
+// finaliser that runs later) is refused by the calling frame with a
+// RuntimeError saying that quelt has been finalised, before it reads any cell.  At the very end of Py_FinalizeEx every cell is
 // emptied again for the next lifetime (the reset); a value still there then,
 // should the release not have run, is retired: kept unread until the process
 // ends, as the interpreter that made it is gone.
@@ -76,8 +76,13 @@ void release_every_cell() noexcept;
 // Resets every cell (once.cpp).
 void reset_every_cell() noexcept;
 
+// Set as the release begins (a value it drops may run a finaliser that calls
+// quelt), cleared by the reset: no cell is filled in between, and the frame
+// refuses every call (frame.hpp).  Inline, as every call reads it.
+inline constinit std::atomic<bool> released{false};
+
 // Whether this lifetime's cells have been released: nothing may fill one then.
-bool finalised() noexcept;
+inline bool finalised() noexcept { return released.load(std::memory_order_acquire); }
 // The refusal of a call that would fill a cell after the release.
 Error finalised_error();
 

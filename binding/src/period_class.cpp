@@ -15,6 +15,7 @@
 #include "frame.hpp"
 #include "quoted_literal.hpp"
 #include "ref.hpp"
+#include "registry.hpp"
 #include "siphash.hpp"
 #include "text_signature.hpp"
 
@@ -85,7 +86,7 @@ Result<PyObject*> frequency(PyObject* self) {
 
 Result<PyObject*> period_reduce(PyObject* self) {
     QUELT_TRY(p, self_value<Period>(self));
-    QUELT_TRY(f, rebuild_callable("_rebuild_period"));
+    QUELT_TRY(f, rebuild_callable(rebuild_period_def));
     Ref fn(*f);
     return checked(Py_BuildValue("(N(si))", fn.release(), unit_name((*p)->unit), static_cast<int>((*p)->length)));
 }

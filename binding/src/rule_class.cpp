@@ -11,6 +11,7 @@
 #include "frame.hpp"
 #include "quoted_literal.hpp"
 #include "ref.hpp"
+#include "registry.hpp"
 #include "text_signature.hpp"
 
 namespace quelt::py {
@@ -190,7 +191,7 @@ Result<PyObject*> rule_state(const Rule& r) {
 
 Result<PyObject*> rule_reduce(PyObject* self) {
     QUELT_TRY(r, self_value<Rule>(self));
-    QUELT_TRY(f, rebuild_callable("_rebuild_rule"));
+    QUELT_TRY(f, rebuild_callable(rebuild_rule_def));
     Ref fn(*f);
     QUELT_TRY(state, rule_state(**r));
     return checked(Py_BuildValue("(N(N))", fn.release(), *state));

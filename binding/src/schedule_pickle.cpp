@@ -194,7 +194,7 @@ Result<PyObject*> schedule_reduce(PyObject* self) {
                                    : args_to_pickle(std::get<ScheduleArgs>(r.origin));
     Result<PyObject*> ops = ops_to_pickle(r.ops);
     Result<PyObject*> state = tuple_of(&origin, &ops);
-    Result<PyObject*> f = rebuild_callable("_rebuild_schedule");
+    Result<PyObject*> f = rebuild_callable(rebuild_schedule_def);
     return tuple_of(&f, &state);
 }
 

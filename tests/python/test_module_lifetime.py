@@ -4,9 +4,12 @@ finalisers after the interpreter has torn quelt's module down and quelt has give
 state up (each answers as before, or is refused with one clear error; a class never changes, and its
 members never go).  Each runs in a fresh interpreter."""
 
+import pathlib
 import subprocess
 import sys
 import textwrap
+
+HERE = pathlib.Path(__file__).resolve().parent
 
 FINALISED = ("RuntimeError: quelt has been finalised: the interpreter is ending and has torn quelt's module "
              "down, so a finaliser that runs after that cannot use it")
@@ -66,61 +69,127 @@ def test_calls_after_quelt_is_finalised_answer_or_refuse_cleanly():
     # Finalisers that run as the interpreter ends, held by a module imported after quelt (torn down before
     # it, sys.modules already emptied), by one the interpreter imported as it started (codecs: torn down
     # after quelt, and holding quelt's own module alive until then), in quelt._quelt's own dict, and in sys
-    # (torn down last).  Each writes each call's outcome: its answer, or the error's class and text.
-    out = run("""
+    # (torn down last).  Each makes every call of the survey (every public callable's sample call, every
+    # slot and getter of every class, the operators) and writes whether its outcome (its answer's repr, or
+    # the error's class and text) is the one the same call had before the interpreter began to end.
+    out = run(f"""
         import codecs, os, sys, types
-        from quelt import _quelt, QueltError
+        sys.path.insert(0, {str(HERE)!r})
+        from quelt import _quelt
+        import public_calls
 
-        def calls(cal, DayCount=DayCount, Period=Period, Frequency=Frequency, Weekday=Weekday, D=D,
-                  easter=quelt.easter_sunday):
-            return [
-                ("a new instance is of its class", lambda: isinstance(DayCount.act_360(), DayCount)),
-                ("Period.ZERO", lambda: repr(Period.ZERO)),
-                ("Frequency.ANNUAL", lambda: repr(Frequency.ANNUAL)),
-                ("every member", lambda: [repr(m) for _, m in Frequency._spellings][:3]),
-                ("Weekday('mon')", lambda: repr(Weekday("mon"))),
-                ("a calendar's name", lambda: cal.name),
-                ("a union", lambda: cal.union(cal).name),
-                ("a pickle's reduction", lambda: cal.__reduce__()[0].__name__),  # pickle's own module is gone
-                ("a holiday", lambda: cal.is_holiday(D(2024, 12, 25))),
-                ("a year fraction", lambda: str(DayCount.act_360().year_fraction(D(2024, 1, 1), D(2024, 7, 1)))),
-                ("a refusal", lambda: cal.adjust(D(2024, 12, 25), "sideways")),
-                ("Easter", lambda: easter(2024)),
-            ]
-
-        def outcome(call):
+        def outcome(call, repr=repr, hasattr=hasattr, list=list, type=type):
             try:
-                return repr(call())
+                r = call()
+                return repr(list(r) if hasattr(r, "__next__") else r)
             except Exception as e:
-                return f"{type(e).__name__}: {e}"
+                return f"{{type(e).__name__}}: {{e}}"
+
+        def members(classes=tuple(public_calls.classes()), vars=vars, type=type, sorted=sorted):
+            return [sorted(name for name, v in vars(cls).items() if type(v) is cls) for cls in classes]
+
+        CALLS = [(label, sample) for label, _, f in public_calls.CALLABLES
+                 for sample in [public_calls.sample_call(label, f)]] + list(public_calls.slots())
+        CALLS.append(("the members of every class", members))
 
         class Late:
-            def __init__(self, where, write=os.write):
-                self.where, self.write, self.module = where, write, _quelt
-                self.calls = calls(objects()[0])
-                self.expected = [outcome(call) for _, call in self.calls]
+            def __init__(self, where, write=os.write, outcome=outcome):
+                self.where, self.write, self.outcome, self.module = where, write, outcome, _quelt
+                self.calls = CALLS
+                self.expected = [outcome(call) for _, call in CALLS]
 
             def __del__(self):
                 for (label, call), expected in zip(self.calls, self.expected):
-                    got = outcome(call)
-                    self.write(1, f"{self.where}|{label}|{got == expected}|{got}\\n".encode())
+                    got = self.outcome(call)
+                    self.write(1, f"{{self.where}}|{{label}}|{{got == expected}}|{{got}}\\n".encode())
 
         sys.modules["holder"] = types.ModuleType("holder")
         sys.modules["holder"].late = Late("after quelt")
         codecs.quelt_late = Late("codecs")
         _quelt.late = Late("quelt._quelt")
         sys.quelt_late = Late("sys")
+        print(len(CALLS), flush=True)
     """)
-    rows = [line.split("|", 3) for line in out.splitlines()]
-    assert sorted({where for where, *_ in rows}) == ["after quelt", "codecs", "quelt._quelt", "sys"]
-    assert len(rows) == 4 * 12
+    count, *lines = out.splitlines()
+    rows = [line.split("|", 3) for line in lines]
+    places = ["after quelt", "codecs", "quelt._quelt", "sys"]
+    assert sorted({where for where, *_ in rows}) == places
+    assert len(rows) == 4 * int(count)
     wrong = [row for row in rows if row[2] != "True" and row[3] != FINALISED]
     assert not wrong, "late calls answered neither as before nor with the one refusal:\n" + "\n".join(map(str, wrong))
-    members = [row for row in rows if row[1] in ("Period.ZERO", "Frequency.ANNUAL", "every member",
-                                                 "Weekday('mon')", "a calendar's name", "Easter")]
-    assert all(row[2] == "True" for row in members), members  # nothing they need is given up
+    for place in places:
+        answered = sum(row[2] == "True" for row in rows if row[0] == place)
+        print(f"{place}: {answered} answered as before, {int(count) - answered} refused")
+    # An enumeration's members and Period.ZERO stay in their class whenever a finaliser looks.
+    assert all(row[2] == "True" for row in rows if row[1] == "the members of every class"), rows
     # Before quelt is finalised every call answers, a reduction too (copy needs no sys.modules); codecs
     # and sys are torn down after quelt, so their finalisers saw quelt finalised: the test tests what
     # it says.
     assert all(row[2] == "True" for row in rows if row[0] == "after quelt"), rows
-    assert [row[3] for row in rows if row[0] in ("codecs", "sys") and row[1] == "a union"] == [FINALISED] * 2
+    assert {row[3] for row in rows if row[0] in ("codecs", "sys") and row[1] == "Calendar.union"} == {FINALISED}
+
+
+NOT_QUELTS = "quelt's objects pickle through the functions of its own module quelt._quelt, which are not there"
+
+
+def test_pickles_name_quelts_own_module_whatever_sys_modules_holds():
+    # Pickle writes each function as quelt._quelt's; what sys.modules holds under that name is read on every
+    # call, and only a function quelt made for that module is taken.  Anything else there is refused by
+    # name, by copy and pickle alike; put right, the same calls work.  Each case in a fresh process.
+    no_function = f"ImportError: sys.modules['quelt._quelt'] has no _rebuild_period made by quelt: {NOT_QUELTS}"
+    cases = {
+        "another module": ("import json; sys.modules['quelt._quelt'] = json", no_function),
+        "a function replaced": ("import json; _quelt._rebuild_period = json.loads", no_function),
+        "no module": ("sys.modules['quelt._quelt'] = {}",
+                      f"ImportError: sys.modules['quelt._quelt'] is a dict, not a module: {NOT_QUELTS}"),
+        "None": ("sys.modules['quelt._quelt'] = None",
+                 "ModuleNotFoundError: import of quelt._quelt halted; None in sys.modules"),
+        "renamed": ("_quelt.__name__ = 42", "Period.months(3)"),
+        "nameless": ("del _quelt.__name__", "Period.months(3)"),
+    }
+    for label, (spoil, expected) in cases.items():
+        out = run(f"""
+            import copy, pickle, sys
+            from quelt import _quelt
+            made = objects()
+            def outcome(call):
+                try:
+                    return repr(call())
+                except Exception as e:
+                    return f"{{type(e).__name__}}: {{e}}"
+            original, functions = sys.modules['quelt._quelt'], dict(vars(_quelt))
+            {spoil}
+            print(outcome(lambda: copy.copy(Period.months(3))))
+            print(outcome(lambda: pickle.loads(pickle.dumps(Period.months(3)))))
+            sys.modules['quelt._quelt'] = original
+            vars(_quelt).update(functions)
+            assert pickle.loads(pickle.dumps(made)) == made == [copy.copy(x) for x in made]
+        """)
+        assert out.splitlines() == [expected] * 2, label
+
+
+def test_the_extension_loaded_first_by_its_path_pickles_as_quelts():
+    # A harness that loads the built extension as a top-level _quelt (by its path, or with the package's
+    # folder on sys.path) makes objects whose pickles still name quelt._quelt, and keep pickling once that
+    # module has left sys.modules; they load in a process where only the package is imported.
+    out = run("""
+        import base64, importlib.util, pickle, sys, quelt
+        path = quelt._quelt.__file__
+        for name in [n for n in sys.modules if n == "quelt" or n.startswith("quelt.")]:
+            del sys.modules[name]
+        spec = importlib.util.spec_from_file_location("_quelt", path)
+        top = importlib.util.module_from_spec(spec)
+        sys.modules["_quelt"] = top
+        spec.loader.exec_module(top)
+        period, nyse = top.Period.months(3), top._builtin("us::NYSE")
+        first = pickle.dumps([period, nyse])
+        del sys.modules["_quelt"]
+        again = pickle.dumps([period, nyse])
+        assert b"_quelt" in first and all(b"quelt._quelt" in data for data in (first, again)), first
+        print(base64.b64encode(again).decode())
+    """)
+    assert run("""
+        import base64, sys
+        import pickle
+        print(pickle.loads(base64.b64decode(sys.argv[1])) == [Period.months(3), calendars.us.NYSE])
+    """, out.strip()).split() == ["True"]

@@ -15,62 +15,10 @@ import types
 import pytest
 
 import quelt
-from quelt import DayCount, Generation, Period, Rule, _quelt, calendars
-from sample_values import SCHEDULE, VALUES
+from public_calls import CALLABLES, OVERRIDES, classes, sample
+from sample_values import VALUES
 
 P = inspect.Parameter
-
-OVERRIDES = {"Schedule.__new__": {"rule": "forward"}}
-
-# An instance of each class, for its methods.
-INSTANCES = [calendars.us.NYSE, DayCount.act_act_icma("semiannual"), Generation(Period.months(6), False),
-             Period.months(6), Rule.fixed(7, 4), SCHEDULE]
-
-# The rebuild functions take what their class's __reduce__ gives.
-for _x in INSTANCES:
-    _fn, _args = _x.__reduce__()
-    OVERRIDES[_fn.__name__] = dict(zip(inspect.signature(_fn).parameters, _args))
-
-
-def _classes():
-    for name in _quelt.__all__:
-        value = getattr(_quelt, name)
-        if isinstance(value, type) and not issubclass(value, BaseException):
-            yield value
-
-
-def _instance(cls):
-    for x in INSTANCES:
-        if type(x) is cls:
-            return x
-    return next(v for v in vars(cls).values() if isinstance(v, cls))  # an enumeration's first member
-
-
-def callables():
-    """(label, the full name the frame's messages use, the callable)."""
-    for name in dir(_quelt):
-        value = getattr(_quelt, name)
-        if isinstance(value, types.BuiltinFunctionType):
-            yield name, f"{name}()", value
-    for cls in _classes():
-        n = cls.__name__
-        if "__new__" in vars(cls):
-            yield f"{n}.__new__", f"{n}.__new__()", cls
-        for attr, value in vars(cls).items():
-            if attr == "__new__":
-                continue  # the interpreter's wrapper of the constructor, called as the class above
-            if isinstance(value, types.BuiltinFunctionType):  # a static method
-                yield f"{n}.{attr}", f"{n}.{attr}()", getattr(cls, attr)
-            elif isinstance(value, types.MethodDescriptorType):
-                yield f"{n}.{attr}", f"{n}.{attr}()", getattr(_instance(cls), attr)
-
-
-CALLABLES = list(callables())
-
-# An enumeration is called with a spelling of one of its members.
-for _cls in _classes():
-    if "__new__" in vars(_cls) and any(isinstance(v, _cls) for v in vars(_cls).values()):
-        OVERRIDES[f"{_cls.__name__}.__new__"] = {"spelling": str(_instance(_cls))}
 
 
 def _plain(r):
@@ -93,7 +41,7 @@ def test_text_signature_is_what_the_call_accepts(label, full, f):
     given = OVERRIDES.get(label, {})
     missing = [p.name for p in params if p.name not in given and p.name not in VALUES]
     assert not missing, f"{label}{text}: no sample value for {missing}; add one to VALUES"
-    value = {p.name: given.get(p.name, VALUES.get(p.name)) for p in params}
+    value = sample(label, f)
 
     positional = [p for p in params if p.kind in (P.POSITIONAL_ONLY, P.POSITIONAL_OR_KEYWORD)]
     kwonly = {p.name: value[p.name] for p in params if p.kind is P.KEYWORD_ONLY}
@@ -158,7 +106,7 @@ def test_no_sample_is_its_parameters_default():
 
 
 def test_every_class_is_callable_as_its_text_signature_says_or_not_at_all():
-    for cls in _classes():
+    for cls in classes():
         if "__new__" in vars(cls):
             assert cls.__text_signature__, cls
         else:

@@ -48,7 +48,6 @@ NOEXCEPT = {
     "binding/src/once.hpp: OnceObjectOf::release": _PASSES,
     "binding/src/once.hpp: OnceObjectOf::reset": _PASSES,
     "binding/src/once.hpp: finalised": _NO_CODE + ": one atomic load",
-    "binding/src/once.cpp: finalised": _NO_CODE + ": one atomic load",
     "binding/src/once.cpp: retire": _NO_CODE + ": notes a pointer (its note made with new (std::nothrow))",
     "binding/src/once.cpp: release_every_cell": _PASSES,
     "binding/src/once.cpp: reset_every_cell": _PASSES,
