@@ -10,6 +10,7 @@
 #include "enum_classes.hpp"
 #include "frame.hpp"
 #include "quoted_literal.hpp"
+#include "module_state.hpp"
 #include "ref.hpp"
 #include "registry.hpp"
 #include "rule_class.hpp"

@@ -6,9 +6,6 @@ namespace quelt::py {
 
 namespace {
 
-// The first module this lifetime executed, for __reduce__ results as the interpreter ends.
-OnceObject home_module_cell;
-
 // Each static method of the fresh type stored as its bare function.  A
 // builtin function is no descriptor, so the interpreter's specialised lookup
 // of a class attribute hands it out directly, where a staticmethod wrapper is
@@ -60,72 +57,6 @@ Result<PyTypeObject*> type_object(ClassDef& def) {
         return type.release();
     }));
     return reinterpret_cast<PyTypeObject*>(*r);
-}
-
-int note_home_module(PyObject* module) {
-    auto home = home_module_cell.get([&] { return Py_NewRef(module); });
-    if (home) return 0;
-    std::move(home.error()).raise();
-    return -1;
-}
-
-namespace {
-
-// The one name pickle writes for quelt's functions, and so the one it looks up.
-constexpr const char kPickledModule[] = "quelt._quelt";
-OnceObject pickled_module_name_cell;
-
-// The refusal of a module (or anything else) that holds no function quelt made.
-Result<PyObject*> not_quelts(const std::string& what) {
-    const Ref name(PyUnicode_FromString(kPickledModule));
-    if (!name.get()) return fetched();
-    const std::string message = what + ": quelt's objects pickle through the functions of its own module " +
-                                kPickledModule + ", which are not there";
-    const Ref text(PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size())));
-    if (!text.get()) return fetched();
-    PyErr_SetImportError(text.get(), name.get(), nullptr);
-    return fetched();
-}
-
-}  // namespace
-
-Result<PyObject*> rebuild_callable(const PyMethodDef& def) {
-    // Pickle writes the function's module as quelt._quelt and checks that the
-    // module sys.modules now holds under that name has this very object, so
-    // it is read from there on every call: a quelt._quelt removed and
-    // imported again is a new module with functions of its own.  Missing
-    // (or None), it is imported, as pickle would, unless the interpreter is
-    // ending and has emptied sys.modules: copy can still call the function of
-    // the first module this lifetime executed.  What is found must be the
-    // function that quelt's module definition made for that module, never
-    // whatever else a module there may hold.
-    QUELT_TRY(key, pickled_module_name_cell.get([] { return PyUnicode_InternFromString(kPickledModule); }));
-    PyObject* found = nullptr;
-    if (PyMapping_GetOptionalItem(PyImport_GetModuleDict(), *key, &found) < 0) return fetched();
-    Ref mod(found);
-    if (!mod.get() || mod.get() == Py_None) {
-        if (Py_IsFinalizing()) {
-            PyObject* home = home_module_cell.peek();
-            if (!home) return err(finalised_error());
-            mod = Ref(Py_NewRef(home));
-        } else {
-            mod = Ref(PyImport_Import(*key));
-            if (!mod.get()) return fetched();
-        }
-    }
-    if (!PyModule_Check(mod.get())) {
-        auto type = type_name_of(mod.get());
-        if (!type) return err(std::move(type.error()));
-        return not_quelts(std::string("sys.modules['") + kPickledModule + "'] is a " + *type + ", not a module");
-    }
-    PyObject* fn = nullptr;
-    if (PyObject_GetOptionalAttrString(mod.get(), def.ml_name, &fn) < 0) return fetched();
-    Ref f(fn);
-    if (!f.get() || !PyCFunction_Check(f.get()) || PyCFunction_GET_FUNCTION(f.get()) != def.ml_meth ||
-        PyCFunction_GET_SELF(f.get()) != mod.get()) {
-        return not_quelts(std::string("sys.modules['") + kPickledModule + "'] has no " + def.ml_name + " made by quelt");
-    }
-    return f.release();
 }
 
 }  // namespace quelt::py

@@ -168,10 +168,4 @@ Result<PyObject*> member_of_class(PyTypeObject* type, T&& value) {
     return o;
 }
 
-// The module function `def` made for quelt._quelt, for __reduce__ results.
-Result<PyObject*> rebuild_callable(const PyMethodDef& def);
-// Notes the module the execution step fills, the first of this lifetime
-// being the one __reduce__ falls back to: 0, or -1 with an exception set.
-int note_home_module(PyObject* module);
-
 }  // namespace quelt::py

@@ -17,6 +17,7 @@
 #include "fraction_out.hpp"
 #include "frame.hpp"
 #include "quoted_literal.hpp"
+#include "module_state.hpp"
 #include "ref.hpp"
 #include "registry.hpp"
 #include "schedule_class.hpp"

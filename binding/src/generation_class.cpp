@@ -8,6 +8,7 @@
 #include "convert.hpp"
 #include "frame.hpp"
 #include "period_class.hpp"
+#include "module_state.hpp"
 #include "registry.hpp"
 #include "text_signature.hpp"
 

@@ -2,10 +2,12 @@
 // fills the module in a fixed order, appending each name to __all__.
 #include <Python.h>
 
+#include <iterator>
 #include <string>
 
 #include "class_frame.hpp"
 #include "frame.hpp"
+#include "module_state.hpp"
 #include "once.hpp"
 #include "ref.hpp"
 #include "registry.hpp"
@@ -56,7 +58,7 @@ int add_function(PyObject* module, PyMethodDef& def) {
     const Ref modname(PyModule_GetNameObject(module));
     if (!modname.get()) return -1;
     const Ref fn(PyCMethod_New(&def, module, modname.get(), nullptr));
-    if (!fn.get()) return -1;
+    if (!fn.get() || keep_module_function(module, def, fn.get()) < 0) return -1;
     const Ref name(PyObject_GetAttrString(fn.get(), "__name__"));
     if (!name.get()) return -1;
     if (!PyUnicode_Check(name.get())) {
@@ -109,6 +111,7 @@ int exec_module(PyObject* module) {
         &rebuild_calendar_def, &rebuild_daycount_def, &rebuild_period_def,
         &rebuild_rule_def,     &rebuild_generation_def, &rebuild_schedule_def,
     };
+    static_assert(std::size(functions) <= std::size(ModuleState{}.entries), "the module's state keeps every function it has");
     for (PyMethodDef* f : functions) {
         if (add_function(module, *f) < 0) return -1;
     }
@@ -131,11 +134,13 @@ PyModuleDef_Slot slots[] = {
     {0, nullptr},
 };
 
+}  // namespace
+
 PyModuleDef module_def = {
-    PyModuleDef_HEAD_INIT, "_quelt", "", 0, nullptr, slots, nullptr, nullptr, nullptr,
+    PyModuleDef_HEAD_INIT, "_quelt", "", sizeof(ModuleState), nullptr, slots,
+    traverse_module_state, clear_module_state, free_module_state,
 };
 
-}  // namespace
 }  // namespace quelt::py
 
 PyMODINIT_FUNC PyInit__quelt(void) { return PyModuleDef_Init(&quelt::py::module_def); }

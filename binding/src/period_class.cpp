@@ -15,6 +15,7 @@
 #include "frame.hpp"
 #include "quoted_literal.hpp"
 #include "ref.hpp"
+#include "module_state.hpp"
 #include "registry.hpp"
 #include "siphash.hpp"
 #include "text_signature.hpp"

@@ -11,6 +11,7 @@
 #include "frame.hpp"
 #include "quoted_literal.hpp"
 #include "ref.hpp"
+#include "module_state.hpp"
 #include "registry.hpp"
 #include "text_signature.hpp"
 

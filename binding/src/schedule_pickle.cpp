@@ -17,6 +17,7 @@
 #include "period_class.hpp"
 #include "quoted_literal.hpp"
 #include "ref.hpp"
+#include "module_state.hpp"
 #include "registry.hpp"
 #include "schedule_class.hpp"
 #include "text_signature.hpp"

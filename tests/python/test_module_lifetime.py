@@ -9,6 +9,8 @@ import subprocess
 import sys
 import textwrap
 
+from quelt import _quelt
+
 HERE = pathlib.Path(__file__).resolve().parent
 
 FINALISED = ("RuntimeError: quelt has been finalised: the interpreter is ending and has torn quelt's module "
@@ -134,18 +136,21 @@ NOT_QUELTS = "quelt's objects pickle through the functions of its own module que
 
 def test_pickles_name_quelts_own_module_whatever_sys_modules_holds():
     # Pickle writes each function as quelt._quelt's; what sys.modules holds under that name is read on every
-    # call, and only a function quelt made for that module is taken.  Anything else there is refused by
+    # call, and only a module quelt's definition made and executed is taken, its function the one made then.  Anything else there is refused by
     # name, by copy and pickle alike; put right, the same calls work.  Each case in a fresh process.
-    no_function = f"ImportError: sys.modules['quelt._quelt'] has no _rebuild_period made by quelt: {NOT_QUELTS}"
+    refused = "ImportError: sys.modules['quelt._quelt'] {}: " + NOT_QUELTS
     cases = {
-        "another module": ("import json; sys.modules['quelt._quelt'] = json", no_function),
-        "a function replaced": ("import json; _quelt._rebuild_period = json.loads", no_function),
-        "no module": ("sys.modules['quelt._quelt'] = {}",
-                      f"ImportError: sys.modules['quelt._quelt'] is a dict, not a module: {NOT_QUELTS}"),
+        "another module": ("import json; sys.modules['quelt._quelt'] = json",
+                           [refused.format("is a module that quelt did not make")] * 2),
+        "no module": ("sys.modules['quelt._quelt'] = {}", [refused.format("is a dict, not a module")] * 2),
         "None": ("sys.modules['quelt._quelt'] = None",
-                 "ModuleNotFoundError: import of quelt._quelt halted; None in sys.modules"),
-        "renamed": ("_quelt.__name__ = 42", "Period.months(3)"),
-        "nameless": ("del _quelt.__name__", "Period.months(3)"),
+                 ["ModuleNotFoundError: import of quelt._quelt halted; None in sys.modules"] * 2),
+        "renamed": ("_quelt.__name__ = 42", ["Period.months(3)"] * 2),
+        "nameless": ("del _quelt.__name__", ["Period.months(3)"] * 2),
+        # Copy calls quelt's own function; pickle finds another under the name it would write, and says so.
+        "a function replaced": ("import json; _quelt._rebuild_period = json.loads",
+                                ["Period.months(3)", "PicklingError: Can't pickle <built-in function "
+                                 "_rebuild_period>: it's not the same object as quelt._quelt._rebuild_period"]),
     }
     for label, (spoil, expected) in cases.items():
         out = run(f"""
@@ -165,31 +170,30 @@ def test_pickles_name_quelts_own_module_whatever_sys_modules_holds():
             vars(_quelt).update(functions)
             assert pickle.loads(pickle.dumps(made)) == made == [copy.copy(x) for x in made]
         """)
-        assert out.splitlines() == [expected] * 2, label
+        assert out.splitlines() == expected, label
 
 
 def test_the_extension_loaded_first_by_its_path_pickles_as_quelts():
     # A harness that loads the built extension as a top-level _quelt (by its path, or with the package's
-    # folder on sys.path) makes objects whose pickles still name quelt._quelt, and keep pickling once that
-    # module has left sys.modules; they load in a process where only the package is imported.
-    out = run("""
-        import base64, importlib.util, pickle, sys, quelt
-        path = quelt._quelt.__file__
-        for name in [n for n in sys.modules if n == "quelt" or n.startswith("quelt.")]:
-            del sys.modules[name]
-        spec = importlib.util.spec_from_file_location("_quelt", path)
+    # folder on sys.path) before anything imports quelt makes objects whose pickles still name
+    # quelt._quelt, and keep pickling once that module has left sys.modules; they load in a process where
+    # only the package is imported.
+    r = subprocess.run([sys.executable, "-c", textwrap.dedent("""
+        import base64, importlib.util, pickle, sys
+        spec = importlib.util.spec_from_file_location("_quelt", sys.argv[1])
         top = importlib.util.module_from_spec(spec)
         sys.modules["_quelt"] = top
         spec.loader.exec_module(top)
-        period, nyse = top.Period.months(3), top._builtin("us::NYSE")
-        first = pickle.dumps([period, nyse])
+        made = [top.Period.months(3), top._builtin("us::NYSE")]
+        first = pickle.dumps(made)
         del sys.modules["_quelt"]
-        again = pickle.dumps([period, nyse])
-        assert b"_quelt" in first and all(b"quelt._quelt" in data for data in (first, again)), first
+        again = pickle.dumps(made)
+        assert all(b"quelt._quelt" in data for data in (first, again)), first
         print(base64.b64encode(again).decode())
-    """)
+    """), _quelt.__file__], capture_output=True, text=True, timeout=120)
+    assert r.returncode == 0 and not r.stderr, r.stderr
     assert run("""
         import base64, sys
         import pickle
         print(pickle.loads(base64.b64decode(sys.argv[1])) == [Period.months(3), calendars.us.NYSE])
-    """, out.strip()).split() == ["True"]
+    """, r.stdout.strip()).split() == ["True"]
