@@ -133,17 +133,18 @@ void Error::raise() && {
 }
 
 Error Error::with_note(std::string_view arg_name) && {
-    PyObject* exc = std::move(*this).materialise();
-    if (!exc) return Error::fetch();
+    // Held before the note's text is made: a failure to make it must not leak the exception.
+    Ref exc(std::move(*this).materialise());
+    if (!exc.get()) return Error::fetch();
     std::string note = "while processing '";
     note.append(arg_name);
     note.push_back('\'');
-    const Ref r(PyObject_CallMethod(exc, "add_note", "s#", note.data(), static_cast<Py_ssize_t>(note.size())));
-    if (r.get()) return Error(exc);
+    const Ref r(PyObject_CallMethod(exc.get(), "add_note", "s#", note.data(), static_cast<Py_ssize_t>(note.size())));
+    if (r.get()) return Error(exc.release());
     // Without the note, unless the failure to add it must propagate.
     Error failure = Error::fetch();
-    if (must_propagate(failure)) return superseding(std::move(failure), exc);
-    return Error(exc);
+    if (must_propagate(failure)) return superseding(std::move(failure), exc.release());
+    return Error(exc.release());
 }
 
 Error Error::with_cause(Error cause) && {
