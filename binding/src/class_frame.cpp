@@ -43,7 +43,7 @@ Error unconstructed_error(PyObject* obj) {
 
 Result<PyTypeObject*> type_object(ClassDef& def) {
     if (PyObject* t = def.cell.peek()) [[likely]] return reinterpret_cast<PyTypeObject*>(t);
-    QUELT_TRY(r, def.cell.get([&]() -> PyObject* {
+    QUELT_TRY(r, def.cell.get([&]() -> Ref {
         Ref type(PyType_FromSpec(def.spec));
         auto* t = reinterpret_cast<PyTypeObject*>(type.get());
         if (t && (unwrap_static_methods(t, def.spec) < 0 || (def.populate && def.populate(t) < 0))) {
@@ -57,13 +57,13 @@ Result<PyTypeObject*> type_object(ClassDef& def) {
                           .with_cause(Error::fetch());
             std::move(e).raise();
         }
-        return type.release();
+        return type;
     }));
     return reinterpret_cast<PyTypeObject*>(*r);
 }
 
 int note_home_module(PyObject* module) {
-    auto home = home_module_cell.get([&] { return Py_NewRef(module); });
+    auto home = home_module_cell.get([&] { return Ref(Py_NewRef(module)); });
     if (home) return 0;
     std::move(home.error()).raise();
     return -1;

@@ -27,11 +27,11 @@ void set_message(PyObject* cls, std::string_view message) {
 }
 
 Result<PyObject*> internal_failure_class() {
-    return internal_failure_cell.get([]() -> PyObject* {
-        return PyErr_NewExceptionWithDoc(
+    return internal_failure_cell.get([] {
+        return Ref(PyErr_NewExceptionWithDoc(
             "quelt.InternalFailure",
             "A broken invariant inside quelt; no input should reach it. Please report it.",
-            PyExc_BaseException, nullptr);
+            PyExc_BaseException, nullptr));
     });
 }
 
@@ -69,23 +69,23 @@ Result<bool> discard(Error e) {
 }
 
 Result<PyObject*> quelt_error_class() {
-    return quelt_error_cell.get([]() -> PyObject* {
-        PyObject* cls = PyErr_NewExceptionWithDoc(
+    return quelt_error_cell.get([]() -> Ref {
+        Ref cls(PyErr_NewExceptionWithDoc(
             "quelt.QueltError",
             "Every refusal quelt's `TimeError` names, raised as a `ValueError`.\n\n"
             "Type mistakes raise `TypeError` instead.",
-            PyExc_ValueError, nullptr);
-        if (!cls) {
+            PyExc_ValueError, nullptr));
+        if (!cls.get()) {
             Error cause = Error::fetch();
             if (must_propagate(cause)) {
                 std::move(cause).raise();
-                return nullptr;
+                return cls;
             }
-            PyObject* c = std::move(cause).materialise();
+            Ref c(std::move(cause).materialise());
             raise_internal_failure("Failed to initialize new exception type.");
-            PyObject* exc = PyErr_GetRaisedException();
-            PyException_SetCause(exc, c);
-            PyErr_SetRaisedException(exc);
+            Ref exc(PyErr_GetRaisedException());
+            PyException_SetCause(exc.get(), c.release());
+            PyErr_SetRaisedException(exc.release());
         }
         return cls;
     });
