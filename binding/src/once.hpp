@@ -168,9 +168,9 @@ public:
 
     // `init` runs attached, at most once successfully, and returns the new
     // reference as a Ref, empty with an exception set on failure (see made).
-    // It must never ask for this same cell (the mutex is not re-entrant).  A thread that finds another
-    // one making the value waits detached from the interpreter (PyMutex parks
-    // detached).
+    // It must never ask for this same cell (the mutex is not re-entrant).  A
+    // thread that finds another one making the value waits detached from the
+    // interpreter (PyMutex parks detached).
     template <class F>
     Result<PyObject*> get(F&& init) {
         if (PyObject* v = peek()) return v;

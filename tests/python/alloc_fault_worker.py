@@ -13,9 +13,9 @@ allocations.  Prints a JSON list, a report for each N: the three outcomes
 (the answer, or the exception raised with its cause), the allocations the
 first run made, and how much more the interpreter holds after the three runs
 than before them (see held); or, as text, how the forked process ended
-instead.  One that
-takes longer than WATCHDOG seconds (waiting on a lock left held) dumps every
-thread's traceback (faulthandler's "Timeout" report) and exits."""
+instead.  One that takes longer than WATCHDOG seconds (waiting on a lock left
+held) dumps every thread's traceback (faulthandler's "Timeout" report) and
+exits."""
 
 import ctypes
 import datetime
