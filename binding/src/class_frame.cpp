@@ -40,7 +40,7 @@ Error unconstructed_error(PyObject* obj) {
 
 Result<PyTypeObject*> type_object(ClassDef& def) {
     if (PyObject* t = def.cell.peek()) [[likely]] return reinterpret_cast<PyTypeObject*>(t);
-    QUELT_TRY(r, def.cell.get([&]() -> PyObject* {
+    QUELT_TRY(r, def.cell.get([&]() -> Ref {
         Ref type(PyType_FromSpec(def.spec));
         auto* t = reinterpret_cast<PyTypeObject*>(type.get());
         if (t && (unwrap_static_methods(t, def.spec) < 0 || (def.populate && def.populate(t) < 0))) {
@@ -54,7 +54,7 @@ Result<PyTypeObject*> type_object(ClassDef& def) {
                           .with_cause(Error::fetch());
             std::move(e).raise();
         }
-        return type.release();
+        return type;
     }));
     return reinterpret_cast<PyTypeObject*>(*r);
 }

@@ -22,16 +22,16 @@ OnceObject date_class_cell;
 OnceObject fraction_class_cell;
 OnceObject toordinal_name_cell;
 
-// import module; read attr; optionally require a class.  New reference or nullptr.
-PyObject* lookup(const char* module, const char* attr, bool must_be_class) {
-    Ref mod(PyImport_ImportModule(module));
-    if (!mod.get()) return nullptr;
+// import module; read attr; optionally require a class.  Empty with an exception set on failure.
+Ref lookup(const char* module, const char* attr, bool must_be_class) {
+    const Ref mod(PyImport_ImportModule(module));
+    if (!mod.get()) return Ref();
     Ref v(PyObject_GetAttrString(mod.get(), attr));
     if (v.get() && must_be_class && !PyType_Check(v.get())) {
         not_instance(v.get(), "type").raise();
-        return nullptr;
+        return Ref();
     }
-    return v.release();
+    return v;
 }
 
 // The datetime C API, for the exact-type fast paths.  The import runs with no
@@ -60,7 +60,7 @@ Result<PyObject*> date_class() {
     return date_class_cell.get_unlocked([] { return lookup("datetime", "date", true); });
 }
 Result<PyObject*> toordinal_name() {
-    return toordinal_name_cell.get([] { return PyUnicode_InternFromString("toordinal"); });
+    return toordinal_name_cell.get([] { return Ref(PyUnicode_InternFromString("toordinal")); });
 }
 
 Result<Date> from_ordinal(std::int64_t ordinal) {

@@ -27,11 +27,11 @@ void set_message(PyObject* cls, std::string_view message) {
 }
 
 Result<PyObject*> internal_failure_class() {
-    return internal_failure_cell.get([]() -> PyObject* {
-        return PyErr_NewExceptionWithDoc(
+    return internal_failure_cell.get([] {
+        return Ref(PyErr_NewExceptionWithDoc(
             "quelt.InternalFailure",
             "A broken invariant inside quelt; no input should reach it. Please report it.",
-            PyExc_BaseException, nullptr);
+            PyExc_BaseException, nullptr));
     });
 }
 
@@ -69,23 +69,23 @@ Result<bool> discard(Error e) {
 }
 
 Result<PyObject*> quelt_error_class() {
-    return quelt_error_cell.get([]() -> PyObject* {
-        PyObject* cls = PyErr_NewExceptionWithDoc(
+    return quelt_error_cell.get([]() -> Ref {
+        Ref cls(PyErr_NewExceptionWithDoc(
             "quelt.QueltError",
             "Every refusal quelt's `TimeError` names, raised as a `ValueError`.\n\n"
             "Type mistakes raise `TypeError` instead.",
-            PyExc_ValueError, nullptr);
-        if (!cls) {
+            PyExc_ValueError, nullptr));
+        if (!cls.get()) {
             Error cause = Error::fetch();
             if (must_propagate(cause)) {
                 std::move(cause).raise();
-                return nullptr;
+                return cls;
             }
-            PyObject* c = std::move(cause).materialise();
+            Ref c(std::move(cause).materialise());
             raise_internal_failure("Failed to initialize new exception type.");
-            PyObject* exc = PyErr_GetRaisedException();
-            PyException_SetCause(exc, c);
-            PyErr_SetRaisedException(exc);
+            Ref exc(PyErr_GetRaisedException());
+            PyException_SetCause(exc.get(), c.release());
+            PyErr_SetRaisedException(exc.release());
         }
         return cls;
     });
@@ -133,17 +133,18 @@ void Error::raise() && {
 }
 
 Error Error::with_note(std::string_view arg_name) && {
-    PyObject* exc = std::move(*this).materialise();
-    if (!exc) return Error::fetch();
+    // Held before the note's text is made: a failure to make it must not leak the exception.
+    Ref exc(std::move(*this).materialise());
+    if (!exc.get()) return Error::fetch();
     std::string note = "while processing '";
     note.append(arg_name);
     note.push_back('\'');
-    const Ref r(PyObject_CallMethod(exc, "add_note", "s#", note.data(), static_cast<Py_ssize_t>(note.size())));
-    if (r.get()) return Error(exc);
+    const Ref r(PyObject_CallMethod(exc.get(), "add_note", "s#", note.data(), static_cast<Py_ssize_t>(note.size())));
+    if (r.get()) return Error(exc.release());
     // Without the note, unless the failure to add it must propagate.
     Error failure = Error::fetch();
-    if (must_propagate(failure)) return superseding(std::move(failure), exc);
-    return Error(exc);
+    if (must_propagate(failure)) return superseding(std::move(failure), exc.release());
+    return Error(exc.release());
 }
 
 Error Error::with_cause(Error cause) && {

@@ -122,15 +122,15 @@ constexpr std::uint64_t kSharedInts = 1024;
 OnceObject shared_ints_cell;
 
 Result<PyObject*> shared_ints() {
-    return shared_ints_cell.get([]() -> PyObject* {
+    return shared_ints_cell.get([]() -> Ref {
         Ref t(PyTuple_New(static_cast<Py_ssize_t>(kSharedInts)));
-        if (!t.get()) return nullptr;
+        if (!t.get()) return t;
         for (std::uint64_t i = 0; i < kSharedInts; ++i) {
-            PyObject* v = PyLong_FromUnsignedLongLong(i);
-            if (!v) return nullptr;
-            PyTuple_SET_ITEM(t.get(), static_cast<Py_ssize_t>(i), v);
+            Ref v(PyLong_FromUnsignedLongLong(i));
+            if (!v.get()) return Ref();
+            PyTuple_SET_ITEM(t.get(), static_cast<Py_ssize_t>(i), v.release());
         }
-        return t.release();
+        return t;
     });
 }
 

@@ -85,7 +85,7 @@ int exec_module(PyObject* module) {
         return -1;
     }
     // Before anything fills a process-wide cell: the cells must be reset when this interpreter ends.
-    if (reset_at_finalisation(module) < 0 || note_home_module(module) < 0) return -1;
+    if (reset_at_finalisation(module) < 0) return -1;
     const Ref doc(PyUnicode_FromString("The compiled half of quelt; import `quelt` instead."));
     if (!doc.get() || add(module, "__doc__", doc.get()) < 0) return -1;
     const Ref version(PyUnicode_FromString(QUELT_VERSION));  // pyproject.toml's, set by the build
@@ -115,7 +115,8 @@ int exec_module(PyObject* module) {
     for (PyMethodDef* f : functions) {
         if (add_function(module, *f) < 0) return -1;
     }
-    return 0;
+    // Last: a module whose execution failed is never the one __reduce__ falls back to.
+    return note_home_module(module);
 }
 
 int exec_entry(PyObject* module) {

@@ -68,7 +68,7 @@ int keep_module_function(PyObject* module, const PyMethodDef& def, PyObject* fn)
 }
 
 int note_home_module(PyObject* module) {
-    auto home = home_module_cell.get([&] { return Py_NewRef(module); });
+    auto home = home_module_cell.get([&] { return Ref(Py_NewRef(module)); });
     if (home) return 0;
     std::move(home.error()).raise();
     return -1;
@@ -83,7 +83,7 @@ Result<PyObject*> rebuild_callable(const PyMethodDef& def) {
     // ending and has emptied sys.modules: copy can still call the function of
     // the first module this lifetime executed.  The function is the one that
     // module's execution made, never an attribute read by name.
-    QUELT_TRY(key, pickled_module_name_cell.get([] { return PyUnicode_InternFromString(kPickledModule); }));
+    QUELT_TRY(key, pickled_module_name_cell.get([] { return Ref(PyUnicode_InternFromString(kPickledModule)); }));
     PyObject* found = nullptr;
     if (PyMapping_GetOptionalItem(PyImport_GetModuleDict(), *key, &found) < 0) return fetched();
     Ref mod(found);

@@ -8,8 +8,10 @@
 // readers take one acquire load.  A `OnceObject` is a Published PyObject made
 // on first use: `get` runs its maker under the cell's lock, `get_unlocked`
 // lets racing threads each make one (for makers that import: an import lock
-// held elsewhere must never wait on ours).  A maker that fails, or throws,
-// publishes nothing and leaves the cell unlocked: the next use tries again.
+// held elsewhere must never wait on ours).  A maker returns what it made as
+// a Ref (a bare pointer does not compile); one that fails, or throws,
+// publishes nothing, keeps no reference and leaves the cell unlocked: the next
+// use tries again.
 //
 // The promise: an application may finalise the interpreter and start another
 // in the same process (quelt loads in the main interpreter only).  As the
@@ -169,11 +171,11 @@ public:
 
     using Base::peek;
 
-    // `init` runs attached, at most once successfully, and returns a new
-    // reference or nullptr with an exception set.  It must never ask for this
-    // same cell (the mutex is not re-entrant).  A thread that finds another
-    // one making the value waits detached from the interpreter (PyMutex parks
-    // detached).
+    // `init` runs attached, at most once successfully, and returns the new
+    // reference as a Ref, empty with an exception set on failure (see made).
+    // It must never ask for this same cell (the mutex is not re-entrant).  A
+    // thread that finds another one making the value waits detached from the
+    // interpreter (PyMutex parks detached).
     template <class F>
     Result<PyObject*> get(F&& init) {
         if (PyObject* v = peek()) return v;
@@ -183,7 +185,7 @@ public:
             const Held held(mutex_);
             v = peek();
             if (!v) {
-                Ref mine(init());
+                Ref mine = made(init);
                 if (mine.get()) v = publish(mine);
             }
         }
@@ -197,7 +199,7 @@ public:
     Result<PyObject*> get_unlocked(F&& init) {
         if (PyObject* v = peek()) return v;
         if (finalised()) return err(finalised_error());
-        Ref mine(init());
+        Ref mine = made(init);
         if (!mine.get()) return fetched();
         return publish(mine);
     }
@@ -214,6 +216,18 @@ public:
     }
 
 private:
+    // The maker's result.  A maker hands back what it made as a Ref, never as
+    // a bare pointer, so that what it takes is owned from the start: one that
+    // builds a std::string, say, after taking a reference drops it when the
+    // allocation throws.
+    template <class F>
+    static Ref made(F& init) {
+        static_assert(std::is_same_v<std::invoke_result_t<F&>, Ref>,
+                      "a once-made object's maker returns a Ref, not a bare PyObject*: hold each reference it "
+                      "takes in a Ref from the start, so that a throw after it (a failed allocation) leaks nothing");
+        return init();
+    }
+
     // The published value: `mine`, handed to the cell, or an earlier one (mine is then dropped).
     PyObject* publish(Ref& mine) {
         PyObject* v = Base::publish(mine.get());

@@ -3,20 +3,26 @@ preloaded.  For each point N, a process forked for it runs a step (the first
 import of quelt, or the first use of a once-made object after a successful
 import) with the N-th C++ allocation made to fail, then twice more with none
 failing.  The fork starts where a fresh process would: quelt is imported (for
-every step but the first import) and the step's inputs are made, nothing more.
+every step but the first import, for which only its Python code is loaded)
+and the step's inputs are made, nothing more.
 
     python alloc_fault_worker.py SHIM STEP N...
 
 N = 0 fails nothing: the run that gives the step's answer and its count of
 allocations.  Prints a JSON list, a report for each N: the three outcomes
-(the answer, or the exception raised with its cause) and the allocations the
-first run made; or, as text, how the forked process ended instead.  One that
-takes longer than WATCHDOG seconds (waiting on a lock left held) dumps every
-thread's traceback (faulthandler's "Timeout" report) and exits."""
+(the answer, or the exception raised with its cause), the allocations the
+first run made, and how much more the interpreter holds after the three runs
+than before them (see held); or, as text, how the forked process ended
+instead.  One that takes longer than WATCHDOG seconds (waiting on a lock left
+held) dumps every thread's traceback (faulthandler's "Timeout" report) and
+exits."""
 
 import ctypes
 import datetime
 import faulthandler
+import gc
+import importlib.machinery
+import importlib.util
 import json
 import os
 import pickle
@@ -191,12 +197,43 @@ def outcome(call):
         return {"raised": type(e).__name__, "message": str(e), "cause": type(cause).__name__ if cause else None}
 
 
+def held():
+    """What the interpreter holds: its reference total on a debug build, and
+    its allocated blocks, once nothing collectable is left.  The type
+    attribute cache keeps each name it was asked for, and the free-threaded
+    build frees some memory of a collection's garbage only at the next one."""
+    sys._clear_internal_caches()
+    gc.collect()
+    gc.collect()
+    figures = {"blocks": sys.getallocatedblocks()}
+    if hasattr(sys, "gettotalrefcount"):
+        figures["references"] = sys.gettotalrefcount()
+    return figures
+
+
 def fault_point(shim, call, n):
-    shim.quelt_fail_nth_new(n)
-    first = outcome(call)
-    seen = shim.quelt_news_seen()
-    shim.quelt_fail_nth_new(0)
-    return {"first": first, "seen": seen, "again": [outcome(call), outcome(call)]}
+    """The three runs' outcomes, the allocations the first made, and what the
+    three left held.  Each outcome is kept in a file as it comes, so that
+    the figures read after the runs count no outcome: one that failed is
+    another object than an answer."""
+    with tempfile.TemporaryFile() as kept:
+        def keep(o):
+            os.write(kept.fileno(), (json.dumps(o) + "\n").encode())
+
+        before = held()
+        shim.quelt_fail_nth_new(n)
+        first = outcome(call)
+        seen = shim.quelt_news_seen()
+        shim.quelt_fail_nth_new(0)
+        keep(first)
+        keep(seen)
+        del first, seen
+        for _ in range(2):
+            keep(outcome(call))
+        after = held()
+        kept.seek(0)
+        first, seen, *again = map(json.loads, kept)
+    return {"first": first, "seen": seen, "again": again, "grew": {k: after[k] - before[k] for k in after}}
 
 
 def forked(work):
@@ -238,8 +275,21 @@ def main(shim_path, step, points):
     quelt = None
     if step != "import":
         import quelt
+    else:
+        # What only the first load of quelt's Python code makes (importlib's
+        # finder for the package's directory, the free-threaded build's
+        # immortal copies of its code's strings) is made now: a first import
+        # that fails would make it, and the retry not again.
+        spec = importlib.util.find_spec("quelt")
+        sub = importlib.machinery.PathFinder.find_spec("quelt.calendars", spec.submodule_search_locations)
+        spec.loader.get_code(spec.name)
+        sub.loader.get_code(sub.name)
+        del spec, sub
     made = setup(quelt) if setup else None
     call = (lambda: run(quelt)) if setup is None else (lambda: run(quelt, made))
+    # Each forked point's collections then pass over only what it made.
+    gc.collect()
+    gc.freeze()
     print(json.dumps([forked(lambda: fault_point(shim, call, n)) for n in points]))
 
 

@@ -7,8 +7,13 @@ Every allocation of each step is made to fail in turn, in a process of its
 own (forked by alloc_fault_worker.py, several workers at a time) with
 tests/alloc_fault/failing_new.cpp, built here, preloaded: the step's first
 run must give the answer of a run with no fault, or MemoryError, and the two
-runs after it the answer.  The run with no fault counts the step's
-allocations; the sweep goes one past them, where the fault must never fire.  A run that waits on a lock left held is reported
+runs after it the answer.  Nor may the failure leak: the three runs together
+must leave the interpreter holding exactly what the three of the run with no
+fault leave, in allocated blocks and, on a debug build, in references (an
+object a failed maker kept is blocks held; a reference it kept to an object
+that lives on anyway shows only in the debug build's total).  The run with
+no fault counts the step's allocations; the sweep goes one past them, where
+the fault must never fire.  A run that waits on a lock left held is reported
 by the worker's watchdog, with its traceback, within seconds.  Under
 ./dev test --asan the sanitizer's runtime serves operator new, and the test
 is skipped."""
@@ -107,6 +112,12 @@ def judge(step, plain, n, report):
     for i, again in enumerate(report["again"], 1):
         if again != plain["first"]:
             return f"run {i} after the failing one gave {again}"
+    # Every run after the failing one fills what it left empty: the three
+    # runs then hold what the three of the run with no fault hold.
+    kept = {k: report["grew"][k] - plain["grew"][k] for k in plain["grew"]}
+    if any(kept.values()):
+        return ("a leak: the three runs leave " + ", ".join(f"{d:+d} {k}" for k, d in kept.items())
+                + " against the run without a fault")
     return None
 
 
