@@ -148,16 +148,17 @@ Error Error::with_note(std::string_view arg_name) && {
 }
 
 Error Error::with_cause(Error cause) && {
-    PyObject* exc = std::move(*this).materialise();
-    if (!exc) return Error::fetch();
+    // Held from the start, as making the cause may fail.
+    Ref exc(std::move(*this).materialise());
+    if (!exc.get()) return Error::fetch();
     PyObject* c = std::move(cause).materialise();
     if (!c) {
         Error failure = Error::fetch();
-        if (must_propagate(failure)) return superseding(std::move(failure), exc);
-        return Error(exc);
+        if (must_propagate(failure)) return superseding(std::move(failure), exc.release());
+        return Error(exc.release());
     }
-    PyException_SetCause(exc, c);  // steals c
-    return Error(exc);
+    PyException_SetCause(exc.get(), c);  // steals c
+    return Error(exc.release());
 }
 
 }  // namespace quelt::py

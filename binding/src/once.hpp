@@ -19,10 +19,11 @@
 // the interpreter can still free it (the release, once.cpp); from then on no
 // cell is filled again in that lifetime, and every call into quelt (from a
 // finaliser that runs later) is refused by the calling frame with a
-// RuntimeError saying that quelt has been finalised, before it reads any cell.  At the very end of Py_FinalizeEx every cell is
-// emptied again for the next lifetime (the reset); a value still there then,
-// should the release not have run, is retired: kept unread until the process
-// ends, as the interpreter that made it is gone.
+// RuntimeError saying that quelt has been finalised, before it reads any
+// cell.  At the very end of Py_FinalizeEx every cell is emptied again for the
+// next lifetime (the reset); a value still there then, should the release not
+// have run, is retired: kept unread until the process ends, as the
+// interpreter that made it is gone.
 //
 // A cell's type decides its fate at the release:
 //   OnceObject, OnceClass, Published<Python object, Release>  released: its reference dropped
