@@ -267,19 +267,32 @@ def python_holders(sources):
 CELL_TYPE = re.compile(r"^(?:Published<|OnceObjectOf<|OnceObject$|OnceClass$)")
 
 
+def python_statics(found, texts, types=frozenset()):
+    """Those of the found (file, static) whose type holds a Python object (as the texts define their
+    classes) but is no cell, and those declared auto whose type the reading cannot tell from the initializer
+    (see cx.deduced): the rule decides by the type, so it must be one the reading can read."""
+    texts = list(texts)
+    holds = python_holders(texts)
+    return [(file, s) for file, s in cx.deduced(found, texts, types)
+            if re.search(r"\bauto\b", s.type) or holds.search(s.type) and not CELL_TYPE.match(s.type)]
+
+
 def test_no_static_but_a_cell_holds_a_python_object():
     # A static that holds a Python object (a pointer, a Ref, a container of either, a value with such a
     # member) outlives the interpreter that made the object; only a cell gives its value up when that
     # interpreter ends.  So whatever STATE lists, the type decides: a static of the binding whose declared
     # type holds a Python object must be a cell.  (The engine cannot: it builds without Python's headers.)
-    sources = dict(cx.sources("binding/src"))
-    holds = python_holders(sources.values())
-    found = [(file, s) for file, text in sources.items() for s in cx.statics(text)]
+    # The binding is read as the build compiles it (see cxx_source.py).
+    readings = list(cx.sources("binding/src"))
+    types = cx.types_of("binding/src")
+    found = list(dict.fromkeys((file, s) for file, text in readings for s in cx.statics(text, types)))
     assert any(s.name == "exact_date_type" for _, s in found)  # the reading finds the cells as statics
-    offenders = [f"{file}:{s.line}: {s.name} ({s.scope} scope, {s.type})" for file, s in found
-                 if holds.search(s.type) and not CELL_TYPE.match(s.type)]
-    assert not offenders, ("statics that hold a Python object but are no cell (see once.hpp: make each a "
-                           "Published with a Release, or a OnceObject):\n  " + "\n  ".join(offenders))
+    offenders = [f"{file}:{s.line}: {s.name} ({s.scope} scope, {s.type})"
+                 for file, s in python_statics(found, [text for _, text in readings], types)]
+    assert not offenders, ("statics that hold a Python object but are no cell, which no entry in STATE excuses "
+                           "(see once.hpp: make each a Published with a Release, or a OnceObject; where the type "
+                           "is left auto, the reading cannot tell it from the initializer: write it):\n  "
+                           + "\n  ".join(offenders))
 
 
 def test_the_reading_finds_every_kind_of_static():
@@ -296,7 +309,7 @@ def test_the_reading_finds_every_kind_of_static():
         #define M() { static int in_macro; }
         S::S(int a) : a_(a) { /* static int in_comment; */ const char* s = "{ static int in_text; }"; } }
     """
-    found = [(s.name, s.scope, s.type) for s in cx.statics(cx.strip_noise(source))]
+    found = [(s.name, s.scope, s.type) for s in cx.statics(cx.read(source))]
     assert found == [
         ("member", "class", "int"), ("cached", "class", "PyObject*"), ("held", "namespace", "Ref"),
         ("many", "namespace", "std::vector<Ref>"),
@@ -309,3 +322,52 @@ def test_the_reading_finds_every_kind_of_static():
                             "struct Def { const char* name; OnceClass cell{}; };  struct Plain { int x; };"]])
     assert [t for t in ("Route", "Outer", "Def", "Plain", "PyTypeObject", "Ref") if holds.search(t)] == [
         "Route", "Outer", "PyTypeObject", "Ref"]
+
+
+# Declarations whose parentheses a reading could take for a parameter list, a type left to the initializer,
+# and a macro or linkage block that could hide one, each with the statics the language reads there as (name,
+# scope, type), and the names of those the rule must name.  A variable's parentheses hold expressions; a
+# function's hold declarations, each beginning with a type the unit declares.
+_DECLARED_TYPES = ("struct PyObject;  typedef long Py_ssize_t;  class Ref { PyObject* p_; };  Ref make_ref(int);  "
+                   "template <class T> std::map<int, T> table_of(T t);  inline int count(int n) { return n; }\n")
+_REF = [("x", "namespace", "Ref")]
+DECLARATIONS = [
+    ("static Ref x(PyTuple_New(0));", _REF, ["x"]),
+    ("Ref x{PyTuple_New(0)};", _REF, ["x"]),
+    ("static Ref x = Ref(PyTuple_New(0));", _REF, ["x"]),
+    ("static Ref x(other);", _REF, ["x"]),
+    ("static Ref x(' ');", _REF, ["x"]),
+    ("static const Ref x(std::move(other)), y(nullptr), *z, &w = x;",
+     [("x", "namespace", "Ref"), ("y", "namespace", "Ref"), ("z", "namespace", "Ref*"), ("w", "namespace", "Ref&")],
+     ["x", "y", "z", "w"]),
+    ("Ref f(int), x(PyTuple_New(0));", _REF, ["x"]),
+    ("#define CACHED(name) static Ref name(PyTuple_New(0))\nCACHED(x);", _REF, ["x"]),
+    ('extern "C" { static Ref x(PyTuple_New(0)); }', _REF, ["x"]),
+    ("namespace { Ref x(PyTuple_New(0)); }", _REF, ["x"]),
+    ("struct S { static inline Ref x{PyTuple_New(0)}; static Ref f(int); };", [("x", "class", "Ref")], ["x"]),
+    # auto: the type the initializer gives, where the reading can tell it; where not, the rule names it.
+    ("static auto x = Ref(PyTuple_New(0));", [("x", "namespace", "auto")], ["x"]),
+    ("static auto* x = new Ref(PyTuple_New(0));", [("x", "namespace", "auto*")], ["x"]),
+    ("static const auto& x = make_ref(1);", [("x", "namespace", "auto&")], ["x"]),
+    ("auto x = table_of<Ref>(Ref());", [("x", "namespace", "auto")], ["x"]),  # its type is the call's
+    ("auto x = unknown_maker();", [("x", "namespace", "auto")], ["x"]),
+    ("auto n = count(1);  static auto less = [](int a, int b) { return a < b; };",
+     [("n", "namespace", "auto"), ("less", "namespace", "auto")], []),
+    # Functions, which hold nothing.
+    ("Ref f(PyObject* o, Py_ssize_t n = 0);", [], []),
+    ("static Ref f();", [], []),
+    ("Ref f(Ref(g));", [], []),  # a function taking a function (g, returning Ref): the language's reading
+    ("Ref f(Ref (*make)(int), const char*, struct Unknown*, std::map<int, Ref> const& m, ...);", [], []),
+    ("template <class T> Ref f(T t);", [], []),
+    ("#if 0\nstatic Ref x(PyTuple_New(0));\n#endif", [], []),
+]
+
+
+@pytest.mark.parametrize("source, statics, named", DECLARATIONS)
+def test_the_reading_tells_a_variable_from_a_function(source, statics, named):
+    text = cx.read(_DECLARED_TYPES + source)
+    found = [("x.cpp", s) for s in cx.statics(text)]
+    assert [(s.name, s.scope, s.type) for _, s in found] == statics
+    # Whatever STATE lists, the rule names each that holds a Python object, at its line.
+    assert [s.name for _, s in python_statics(found, [text])] == named
+    assert all(s.line == text.count("\n") + 1 for _, s in found)
