@@ -102,6 +102,8 @@ Result<bool> missing_error(const Signature& sig, PyObject** out) {
 
 }  // namespace
 
+void raise_finalised() { finalised_error().raise(); }
+
 bool place_keywords_general(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                             PyObject** out) {
     return static_cast<bool>(place_keywords(sig, Keywords::of_call(args, nargs, kwnames), nargs, out));

@@ -26,6 +26,9 @@ namespace quelt::py {
 // allocation failure is MemoryError, anything else a broken invariant.
 void raise_current_exception();
 
+// Raises the refusal of a call made after the release, out of the calls' line.
+[[gnu::cold, gnu::noinline]] void raise_finalised();
+
 template <class R>
 constexpr R error_value() {
     if constexpr (std::is_pointer_v<R>) return nullptr;
@@ -54,7 +57,7 @@ template <class R, class F>
 inline R run(F&& f) {
     try {
         if (finalised()) [[unlikely]] {
-            finalised_error().raise();
+            raise_finalised();
             return error_value<R>();
         }
         Result<R> r = f();
