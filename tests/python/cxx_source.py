@@ -46,32 +46,26 @@ def line_of(text, position):
 _PAIRS = {")": "(", "]": "[", "}": "{", ">": "<"}
 
 
-def matching_open(text, close):
-    """The position of the bracket that text[close] (one of ")]}>") closes."""
-    pair = _PAIRS[text[close]]
+def _matching(text, at, pair, positions):
     depth = 0
-    for i in range(close, -1, -1):
-        if text[i] == text[close]:
+    for i in positions:
+        if text[i] == text[at]:
             depth += 1
         elif text[i] == pair:
             depth -= 1
             if depth == 0:
                 return i
-    raise ValueError(f"unbalanced {text[close]!r} at line {line_of(text, close)}")
+    raise ValueError(f"unbalanced {text[at]!r} at line {line_of(text, at)}")
+
+
+def matching_open(text, close):
+    """The position of the bracket that text[close] (one of ")]}>") closes."""
+    return _matching(text, close, _PAIRS[text[close]], range(close, -1, -1))
 
 
 def matching_close(text, open_):
     """The position of the bracket that closes text[open_] (one of "([{<")."""
-    pair = {v: k for k, v in _PAIRS.items()}[text[open_]]
-    depth = 0
-    for i in range(open_, len(text)):
-        if text[i] == text[open_]:
-            depth += 1
-        elif text[i] == pair:
-            depth -= 1
-            if depth == 0:
-                return i
-    raise ValueError(f"unbalanced {text[open_]!r} at line {line_of(text, open_)}")
+    return _matching(text, open_, {v: k for k, v in _PAIRS.items()}[text[open_]], range(open_, len(text)))
 
 
 # --- what the compiler sees: the build's preprocessor ------------------------------------------------------
