@@ -189,6 +189,18 @@ STEPS = {
 }
 
 
+def leaking_maker(_):
+    import leaking_maker  # built by test_alloc_fault.py from tests/alloc_fault/leaking_maker.cpp
+
+    return leaking_maker.first_use()
+
+
+# A step that must be found to leak: a once-made object whose maker loses a
+# reference when an allocation after it fails.  It shows that the sweep sees
+# what no answer shows.
+PLANTED = {"a leaking maker": (leaking_maker, None)}
+
+
 def outcome(call):
     try:
         return {"answer": repr(call())}
@@ -271,7 +283,7 @@ def forked(work):
 
 def main(shim_path, step, points):
     shim = ctypes.CDLL(shim_path)
-    run, setup = STEPS[step]
+    run, setup = (STEPS | PLANTED)[step]
     quelt = None
     if step != "import":
         import quelt

@@ -25,13 +25,15 @@ import pathlib
 import shutil
 import subprocess
 import sys
+import sysconfig
 
 import pytest
 
-from alloc_fault_worker import STEPS, WATCHDOG
+from alloc_fault_worker import PLANTED, STEPS, WATCHDOG
 
 HERE = pathlib.Path(__file__).resolve().parent
 SHIM = HERE.parents[0] / "alloc_fault" / "failing_new.cpp"
+LEAKING_MAKER = HERE.parents[0] / "alloc_fault" / "leaking_maker.cpp"
 WORKER = HERE / "alloc_fault_worker.py"
 
 
@@ -51,10 +53,27 @@ def shim(tmp_path_factory):
     return lib
 
 
-def run_points(lib, step, points):
+@pytest.fixture(scope="module")
+def leaking_maker(shim, tmp_path_factory):
+    """The folder of a module built from tests/alloc_fault/leaking_maker.cpp
+    with the binding's own cell code (a few seconds)."""
+    out = tmp_path_factory.mktemp("leaking_maker")
+    binding, engine = HERE.parents[1] / "binding" / "src", HERE.parents[1] / "src"
+    built = subprocess.run([shutil.which("c++"), "-std=c++23", "-O1", "-fPIC", "-shared",
+                            f"-I{sysconfig.get_paths()['include']}", f"-I{binding}", f"-I{engine}", str(LEAKING_MAKER),
+                            str(binding / "once.cpp"), str(binding / "error.cpp"),
+                            "-o", str(out / f"leaking_maker{sysconfig.get_config_var('EXT_SUFFIX')}")],
+                           capture_output=True, text=True)
+    assert built.returncode == 0, built.stderr
+    return out
+
+
+def run_points(lib, step, points, path=None):
     """The worker's report on each fault point of step, as alloc_fault_worker.py gives it."""
     # One hash seed for every worker, so that a step makes the same allocations in each.
     env = dict(os.environ, LD_PRELOAD=str(lib), PYTHONHASHSEED="0")
+    if path:
+        env["PYTHONPATH"] = os.pathsep.join([str(path), env.get("PYTHONPATH", "")])
     # Past the watchdog of every point, the worker itself has stopped.
     limit = 60 + WATCHDOG * len(points)
     try:
@@ -133,3 +152,15 @@ def test_a_failed_allocation_leaves_the_next_call_right(sweeps, step):
     assert not faults, (f"{step}: {len(faults)} of its {plain['seen']} fault points are wrong: "
                         + "; ".join(f"{n} {why.partition(':')[0]}" for n, why in faults.items())
                         + f"\nthe first, {min(faults)}: {faults[min(faults)]}")
+
+
+def test_the_sweep_sees_a_maker_that_leaks(shim, leaking_maker):
+    # Every answer is right, so only the figures can tell: the points that fail
+    # the allocation after the maker's bare reference leave it held.
+    (step,) = PLANTED
+    plain = run_points(shim, step, [0], leaking_maker)[0]
+    assert isinstance(plain, dict) and "answer" in plain["first"], plain
+    reports = run_points(shim, step, list(range(1, plain["seen"] + 2)), leaking_maker)
+    faults = {n: why for n, report in enumerate(reports, 1) if (why := judge(step, plain, n, report))}
+    print(f"{step}: {len(faults)} of {plain['seen']} fault points leak: {faults}")
+    assert faults and all(why.startswith("a leak: ") for why in faults.values()), faults
