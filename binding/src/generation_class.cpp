@@ -7,8 +7,8 @@
 #include "class_frame.hpp"
 #include "convert.hpp"
 #include "frame.hpp"
-#include "period_class.hpp"
 #include "module_state.hpp"
+#include "period_class.hpp"
 #include "registry.hpp"
 #include "text_signature.hpp"
 

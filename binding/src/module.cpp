@@ -111,7 +111,8 @@ int exec_module(PyObject* module) {
         &rebuild_calendar_def, &rebuild_daycount_def, &rebuild_period_def,
         &rebuild_rule_def,     &rebuild_generation_def, &rebuild_schedule_def,
     };
-    static_assert(std::size(functions) <= std::size(ModuleState{}.entries), "the module's state keeps every function it has");
+    static_assert(std::size(functions) <= std::size(ModuleState{}.entries),
+                  "the module's state keeps every function it has");
     for (PyMethodDef* f : functions) {
         if (add_function(module, *f) < 0) return -1;
     }

@@ -20,16 +20,14 @@ OnceObject pickled_module_name_cell;
 // The first module this lifetime executed, for __reduce__ results as the interpreter ends.
 OnceObject home_module_cell;
 
-// The refusal of whatever sys.modules holds in the place of quelt's module.
-Result<PyObject*> not_quelts(const std::string& what) {
-    const Ref name(PyUnicode_FromString(kPickledModule));
-    if (!name.get()) return fetched();
+// The refusal of whatever sys.modules holds under `name` (kPickledModule) in the place of quelt's module.
+Result<PyObject*> not_quelts(PyObject* name, const std::string& what) {
     const std::string message = std::string("sys.modules['") + kPickledModule + "'] " + what +
                                 ": quelt's objects pickle through the functions of its own module " +
                                 kPickledModule + ", which are not there";
     const Ref text(PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size())));
     if (!text.get()) return fetched();
-    PyErr_SetImportError(text.get(), name.get(), nullptr);
+    PyErr_SetImportError(text.get(), name, nullptr);
     return fetched();
 }
 
@@ -100,15 +98,15 @@ Result<PyObject*> rebuild_callable(const PyMethodDef& def) {
     if (!PyModule_Check(mod.get())) {
         auto type = type_name_of(mod.get());
         if (!type) return err(std::move(type.error()));
-        return not_quelts("is a " + *type + ", not a module");
+        return not_quelts(*key, "is a " + *type + ", not a module");
     }
-    if (PyModule_GetDef(mod.get()) != &module_def) return not_quelts("is a module that quelt did not make");
+    if (PyModule_GetDef(mod.get()) != &module_def) return not_quelts(*key, "is a module that quelt did not make");
     if (ModuleState* s = state_of(mod.get())) {
         for (const auto& e : s->entries) {
             if (e.def == &def && e.fn) return Py_NewRef(e.fn);
         }
     }
-    return not_quelts(std::string("has no ") + def.ml_name + " (its execution did not finish)");
+    return not_quelts(*key, std::string("has no ") + def.ml_name + " (its execution did not finish)");
 }
 
 }  // namespace quelt::py

@@ -9,9 +9,9 @@
 #include "convert_date.hpp"
 #include "enum_classes.hpp"
 #include "frame.hpp"
+#include "module_state.hpp"
 #include "quoted_literal.hpp"
 #include "ref.hpp"
-#include "module_state.hpp"
 #include "registry.hpp"
 #include "text_signature.hpp"
 

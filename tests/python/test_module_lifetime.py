@@ -33,8 +33,8 @@ def objects():
 """
 
 
-def run(code, *args):
-    r = subprocess.run([sys.executable, "-c", textwrap.dedent(OBJECTS) + textwrap.dedent(code), *args],
+def run(code, *args, prelude=OBJECTS):
+    r = subprocess.run([sys.executable, "-c", textwrap.dedent(prelude) + textwrap.dedent(code), *args],
                        capture_output=True, text=True, timeout=120)
     assert r.returncode == 0 and not r.stderr, r.stderr
     return r.stdout
@@ -178,7 +178,7 @@ def test_the_extension_loaded_first_by_its_path_pickles_as_quelts():
     # folder on sys.path) before anything imports quelt makes objects whose pickles still name
     # quelt._quelt, and keep pickling once that module has left sys.modules; they load in a process where
     # only the package is imported.
-    r = subprocess.run([sys.executable, "-c", textwrap.dedent("""
+    out = run("""
         import base64, importlib.util, pickle, sys
         spec = importlib.util.spec_from_file_location("_quelt", sys.argv[1])
         top = importlib.util.module_from_spec(spec)
@@ -190,10 +190,9 @@ def test_the_extension_loaded_first_by_its_path_pickles_as_quelts():
         again = pickle.dumps(made)
         assert all(b"quelt._quelt" in data for data in (first, again)), first
         print(base64.b64encode(again).decode())
-    """), _quelt.__file__], capture_output=True, text=True, timeout=120)
-    assert r.returncode == 0 and not r.stderr, r.stderr
+    """, _quelt.__file__, prelude="")
     assert run("""
         import base64, sys
         import pickle
         print(pickle.loads(base64.b64decode(sys.argv[1])) == [Period.months(3), calendars.us.NYSE])
-    """, r.stdout.strip()).split() == ["True"]
+    """, out.strip()).split() == ["True"]
